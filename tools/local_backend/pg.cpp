@@ -122,7 +122,10 @@ int64_t PgResult::affected() const {
 }
 
 PgLease::~PgLease() {
-  if (conn_) pool_->give_back(conn_, PQstatus(conn_) != CONNECTION_OK);
+  // A connection left inside a transaction (a step cut short) is not handed
+  // to the next user: it is closed, which rolls the transaction back.
+  if (conn_)
+    pool_->give_back(conn_, PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE);
 }
 
 core::Result<PgResult> PgLease::exec(const std::string& sql, const std::vector<PgParam>& params) {

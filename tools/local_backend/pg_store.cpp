@@ -211,13 +211,14 @@ class PgStore final : public StoreBackend {
     for (const auto& u : users)
       rows.push_back({{"ord", ++ord}, {"id", u.id}, {"email", u.email}, {"password_hash", u.password_hash},
                       {"created_at", u.created_at}, {"providers", u.providers}});
+    const std::string text = rows.dump(-1, ' ', false, json::error_handler_t::replace);
     return pool_->transaction([&](PgLease& db) -> core::Status {
       if (auto r = db.exec("DELETE FROM users"); !r) return std::move(r).take_error();
       auto r = db.exec(
           "INSERT INTO users (ord, id, email, password_hash, created_at, providers) "
           "SELECT ord, id, email, password_hash, created_at, providers FROM jsonb_to_recordset($1::jsonb) "
           "AS x(ord bigint, id text, email text, password_hash text, created_at text, providers jsonb)",
-          {rows.dump()});
+          {text});
       if (!r) return std::move(r).take_error();
       return core::ok_status();
     });
@@ -275,6 +276,7 @@ class PgStore final : public StoreBackend {
                       {"id", s.id}, {"device_fingerprint", s.device_fingerprint},
                       {"device_name", s.device_name ? json(*s.device_name) : json(nullptr)},
                       {"created_at", s.created_at}, {"last_verified", s.last_verified}});
+    const std::string text = rows.dump(-1, ' ', false, json::error_handler_t::replace);
     return pool_->transaction([&](PgLease& db) -> core::Status {
       if (auto r = db.exec("DELETE FROM sessions"); !r) return std::move(r).take_error();
       auto r = db.exec(
@@ -283,7 +285,7 @@ class PgStore final : public StoreBackend {
           "last_verified FROM jsonb_to_recordset($1::jsonb) AS x(ord bigint, token text, user_id text, "
           "expires_at bigint, id text, device_fingerprint text, device_name text, created_at text, "
           "last_verified text) ON CONFLICT (token) DO NOTHING",
-          {rows.dump()});
+          {text});
       if (!r) return std::move(r).take_error();
       return core::ok_status();
     });
