@@ -56,8 +56,9 @@ CREATE TABLE cloud_files (
   modified timestamptz NOT NULL DEFAULT now(),
   PRIMARY KEY (user_id, folder, name)
 );
--- Synced files are mostly sealed: compressing them only costs time.
-ALTER TABLE cloud_files ALTER COLUMN bytes SET STORAGE EXTERNAL;
+-- lz4: fast enough that a sealed (incompressible) file costs next to
+-- nothing, and a plain one is stored in far fewer chunks.
+ALTER TABLE cloud_files ALTER COLUMN bytes SET COMPRESSION lz4;
 CREATE TABLE cloud_folders (
   user_id text NOT NULL,
   folder text COLLATE "C" NOT NULL,
