@@ -259,6 +259,8 @@ core::Status resets_write(const Store& store, ResetsDoc doc, int64_t now) {
 }
 
 core::Status write_mail(const Store& store, const std::string& to, const std::string& link) {
+  // The outbox stands for a mail server: without a data folder nothing is sent.
+  if (store.dir().empty()) return core::ok_status();
   auto now = std::chrono::time_point_cast<std::chrono::seconds>(core::clock().utc_now());
   auto folder = store.dir() / "mail";
   if (auto st = core::env().create_dirs(folder, core::kPrivateDirMode); !st) return st;

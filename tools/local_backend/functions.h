@@ -36,6 +36,7 @@ struct Function {
   bool answers_options = false;            // OPTIONS answers 204 before any check
   std::string options_worker = {};         // sent as x-worker with that answer when not empty
   std::vector<std::string> methods = {"POST"};  // other methods are answered 405
+  bool json_body = true;  // false: the body is a file, never parsed (the action is a query parameter)
   bool allows(const std::string& method) const;
 };
 

@@ -59,7 +59,7 @@ net::HttpResponse get_or_create(const FunctionCall& call, const Session& session
 }
 
 net::HttpResponse report(const FunctionCall& call, const Session& session) {
-  auto gates = call.store.document(kGatesFile);
+  auto gates = call.store.switch_document(kGatesFile);
   if (!gates) return json_error(500, gates.error());
   std::string email;
   if (auto users = call.store.users())

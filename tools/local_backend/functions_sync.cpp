@@ -23,6 +23,9 @@
 //   NUL (else 400 "Invalid path").
 //
 //   backup-snapshot?action=<a>
+//   The files live in the store's cloud tree of the account (cloud_files.h);
+//   a snapshot, a pre-restore copy and a purge each run as one step of it.
+//
 //     snapshot POST: copies the root files to backups/<UTC date>/ and answers
 //              {files, folder}; {skipped: true} when today's exists;
 //              pinnedPrevious names the last snapshot when a file shrank
@@ -48,10 +51,8 @@
 #include <ctime>
 #include <set>
 
-#include <openssl/sha.h>
-
 #include "core/clock.h"
-#include "core/env.h"
+#include "local_backend/account_common.h"
 #include "local_backend/functions.h"
 #include "local_backend/local_backend.h"
 
@@ -94,21 +95,6 @@ std::optional<std::vector<std::string>> path_segments(std::string_view path) {
   }
 }
 
-std::filesystem::path user_root(const Store& store, const Session& s) {
-  return store.dir() / "sync_storage" / s.user_id;
-}
-
-std::string sha256_hex(std::string_view data) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : d) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xf]);
-  }
-  return out;
-}
 
 std::string utc_format(const char* fmt) {
   std::time_t t = std::chrono::system_clock::to_time_t(core::clock().utc_now());
@@ -135,30 +121,15 @@ uint64_t epoch_of(std::string_view blob) {
   return e != j.end() && e->is_number_unsigned() ? e->get<uint64_t>() : 0;
 }
 
-// Regular files directly in a folder, by name.
-std::vector<std::string> files_in(const std::filesystem::path& dir) {
-  std::vector<std::string> out;
-  auto entries = core::env().list_dir(dir);
-  if (!entries) return out;
-  for (const auto& e : *entries)
-    if (!e.is_dir && !e.name.starts_with(".") && e.name.find(".tmp-") == std::string::npos) out.push_back(e.name);
-  std::sort(out.begin(), out.end());
-  return out;
+std::string join(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
 }
 
-std::vector<std::string> folders_in(const std::filesystem::path& dir) {
+std::vector<std::string> names_of(const core::Result<std::vector<CloudEntry>>& entries) {
   std::vector<std::string> out;
-  auto entries = core::env().list_dir(dir);
-  if (!entries) return out;
-  for (const auto& e : *entries)
-    if (e.is_dir) out.push_back(e.name);
-  std::sort(out.begin(), out.end());
+  if (entries)
+    for (const auto& e : *entries) out.push_back(e.name);
   return out;
-}
-
-uint64_t size_of(const std::filesystem::path& p) {
-  auto info = core::env().stat(p);
-  return info && info->exists ? info->size : 0;
 }
 
 size_t query_size(const net::HttpRequest& req, const char* name, size_t fallback) {
@@ -167,48 +138,63 @@ size_t query_size(const net::HttpRequest& req, const char* name, size_t fallback
   return std::stoul(*v);
 }
 
-// A write names the copy it replaces: x-expected-sha is the hex SHA-256 of
-// that copy, or "none" when it expects no file. The check and the write run
-// under the store's lock, so two writers naming the same copy cannot both
-// win. vault.json keeps its own answers.
-net::HttpResponse upload(const FunctionCall& call, const std::filesystem::path& file, std::string_view name) {
-  auto lock = call.store.lock();
-  if (!lock) return json_error(500, lock.error());
-  const std::string& body = call.request.body;
-  const std::string expected = call.request.header("x-expected-sha");
-  auto stored = core::env().read_file_if_exists(file);
-  if (!stored) return json_error(500, stored.error());
-  if (name == "vault.json") {
-    if (*stored) {
-      if (**stored == body) return ok({{"success", true}, {"unchanged", true}, {"sha256", sha256_hex(body)}});
-      if (!expected.empty() && expected != sha256_hex(**stored))
-        return json_error(409, "the cloud vault changed since it was last synced", "VAULT_STALE_BASE");
-      if (epoch_of(**stored) > epoch_of(body)) return ok({{"success", true}, {"ignored", "superseded"}});
-    }
-  } else if (!expected.empty()) {
-    const bool holds_expected =
-        expected == kExpectNoFile ? !*stored : *stored && expected == sha256_hex(**stored);
-    if (!holds_expected)
-      return json_error(412, "the cloud copy changed since it was read; read it again and retry", "STALE_WRITE");
-  }
-  if (auto st = core::env().create_dirs(file.parent_path(), core::kPrivateDirMode); !st)
-    return json_error(500, st.error());
-  if (auto st = core::env().write_file_atomic(file, body); !st) return json_error(500, st.error());
-  return ok({{"success", true}, {"sha256", sha256_hex(body)}});
+net::HttpResponse stale_write() {
+  return json_error(412, "the cloud copy changed since it was read; read it again and retry", "STALE_WRITE");
 }
 
-net::HttpResponse list(const FunctionCall& call, const std::filesystem::path& dir, const std::string& rel) {
+// How often the vault's guard reads again when another writer replaced the
+// copy it decided on.
+constexpr int kVaultAttempts = 8;
+
+// A write names the copy it replaces: x-expected-sha is the hex SHA-256 of
+// that copy, or "none" when it expects no file. The store checks and writes
+// in one step, so two writers naming the same copy cannot both win.
+// vault.json keeps its own answers, each decided on the copy the write then
+// replaces.
+net::HttpResponse upload(const FunctionCall& call, CloudTree& tree, const std::string& path) {
+  const std::string& body = call.request.body;
+  const std::string expected = call.request.header("x-expected-sha");
+  const std::string sha = sha256_hex(body);
+  if (path != "vault.json") {
+    Expect expect = expected.empty()             ? Expect::any()
+                    : expected == kExpectNoFile  ? Expect::none()
+                                                 : Expect::sha(expected);
+    auto w = tree.write(path, body, expect);
+    if (!w) return json_error(500, w.error());
+    if (*w == WriteOutcome::Stale) return stale_write();
+    return ok({{"success", true}, {"sha256", sha}});
+  }
+  for (int attempt = 0; attempt < kVaultAttempts; ++attempt) {
+    auto stored = tree.read(path);
+    if (!stored) return json_error(500, stored.error());
+    if (*stored) {
+      const StoredFile& cur = **stored;
+      if (cur.bytes == body) return ok({{"success", true}, {"unchanged", true}, {"sha256", sha}});
+      if (!expected.empty() && expected != cur.sha256)
+        return json_error(409, "the cloud vault changed since it was last synced", "VAULT_STALE_BASE");
+      if (epoch_of(cur.bytes) > epoch_of(body)) return ok({{"success", true}, {"ignored", "superseded"}});
+    }
+    auto w = tree.write(path, body, *stored ? Expect::sha((*stored)->sha256) : Expect::none());
+    if (!w) return json_error(500, w.error());
+    if (*w == WriteOutcome::Written) return ok({{"success", true}, {"sha256", sha}});
+  }
+  return json_error(409, "the cloud vault changed since it was last synced", "VAULT_STALE_BASE");
+}
+
+net::HttpResponse list(const FunctionCall& call, CloudTree& tree, const std::string& folder) {
   const size_t limit = std::min(query_size(call.request, "limit", kDefaultPageSize), kMaxPageSize);
   const size_t offset = query_size(call.request, "offset", 0);
-  const auto names = files_in(dir);
+  auto entries = tree.files(folder);
+  if (!entries) return json_error(500, entries.error());
+  const std::string rel = folder.empty() ? "" : folder + "/";
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (size_t i = offset; i < names.size() && i < offset + limit; ++i) {
-    auto info = core::env().stat(dir / names[i]);
+  for (size_t i = offset; i < entries->size() && i < offset + limit; ++i) {
+    const CloudEntry& e = (*entries)[i];
     nlohmann::ordered_json o;
-    o["name"] = names[i];
-    o["id"] = sha256_hex(call.session->user_id + "/" + rel + names[i]).substr(0, 32);
-    o["created_at"] = info && info->exists ? nlohmann::ordered_json(utc_of(info->modified)) : nullptr;
-    o["metadata"] = {{"size", info && info->exists ? info->size : 0}};
+    o["name"] = e.name;
+    o["id"] = sha256_hex(call.session->user_id + "/" + rel + e.name).substr(0, 32);
+    o["created_at"] = e.modified ? nlohmann::ordered_json(utc_of(*e.modified)) : nullptr;
+    o["metadata"] = {{"size", e.size}};
     out.push_back(std::move(o));
   }
   return net::HttpResponse::json(200, out.dump());
@@ -219,34 +205,25 @@ net::HttpResponse sync_storage(const FunctionCall& call) {
   const bool listing = call.action == "list";
   std::string path = raw;
   if (listing && path.ends_with('/')) path.pop_back();
-  std::vector<std::string> segs;
-  if (!(listing && path.empty())) {
-    auto s = path_segments(path);
-    if (!s) return json_error(400, "Invalid path");
-    segs = std::move(*s);
-  }
+  if (!(listing && path.empty()) && !path_segments(path)) return json_error(400, "Invalid path");
   if (!plain_component(call.session->user_id)) return json_error(400, "Invalid user");
-  std::filesystem::path target = user_root(call.store, *call.session);
-  for (const auto& s : segs) target /= s;
+  auto tree = call.store.cloud().tree(call.session->user_id);
   const std::string& method = call.request.method;
-  if (call.action == "upload" && method == "POST") return upload(call, target, path);
+  if (call.action == "upload" && method == "POST") return upload(call, *tree, path);
   if (call.action == "download" && method == "GET") {
-    auto info = core::env().stat(target);
-    if (!info || !info->exists || !info->is_regular) return not_found();
-    auto bytes = core::env().read_file(target);
-    if (!bytes) return json_error(500, bytes.error());
+    auto stored = tree->read(path);
+    if (!stored) return json_error(500, stored.error());
+    if (!*stored) return not_found();
     net::HttpResponse r;
     r.content_type = "application/octet-stream";
-    r.body = std::move(bytes).value();
+    r.body = std::move((*stored)->bytes);
     return r;
   }
-  if (listing && method == "GET") return list(call, target, path.empty() ? "" : path + "/");
+  if (listing && method == "GET") return list(call, *tree, path);
   if (call.action == "delete" && method == "DELETE") {
-    auto lock = call.store.lock();
-    if (!lock) return json_error(500, lock.error());
-    auto info = core::env().stat(target);
-    if (!info || !info->exists || !info->is_regular) return not_found();
-    if (auto st = core::env().remove_file(target); !st) return json_error(500, st.error());
+    auto removed = tree->remove(path);
+    if (!removed) return json_error(500, removed.error());
+    if (!*removed) return not_found();
     return ok();
   }
   if (call.action == "upload" || call.action == "download" || listing || call.action == "delete")
@@ -255,12 +232,14 @@ net::HttpResponse sync_storage(const FunctionCall& call) {
 }
 
 // Copies the root files into backups/<folder>/; the number copied.
-core::Result<size_t> copy_root(const std::filesystem::path& root, const std::string& folder) {
-  const auto dest = root / kBackupsFolder / folder;
-  if (auto st = core::env().create_dirs(dest, core::kPrivateDirMode); !st) return std::move(st).take_error();
+core::Result<size_t> copy_root(CloudTree& tree, const std::string& folder) {
+  const std::string dest = std::string(kBackupsFolder) + "/" + folder;
+  if (auto st = tree.make_folder(dest); !st) return std::move(st).take_error();
+  auto files = tree.files("");
+  if (!files) return std::move(files).take_error();
   size_t n = 0;
-  for (const auto& name : files_in(root)) {
-    if (auto st = core::env().copy_file(root / name, dest / name); !st) return std::move(st).take_error();
+  for (const auto& f : *files) {
+    if (auto st = tree.copy(f.name, dest + "/" + f.name); !st) return std::move(st).take_error();
     ++n;
   }
   return n;
@@ -268,29 +247,45 @@ core::Result<size_t> copy_root(const std::filesystem::path& root, const std::str
 
 bool is_daily(std::string_view folder) { return folder.size() == 10 && folder[4] == '-' && folder[7] == '-'; }
 
-bool pinned(const std::filesystem::path& folder) { return core::env().exists(folder / kPinnedMarker); }
+bool pinned(CloudTree& tree, const std::string& folder) {
+  auto marker = tree.read(join(folder, kPinnedMarker));
+  return marker && *marker;
+}
 
-net::HttpResponse snapshot(const std::filesystem::path& root) {
-  const auto backups = root / kBackupsFolder;
+uint64_t size_in(const std::vector<CloudEntry>& entries, const std::string& name) {
+  for (const auto& e : entries)
+    if (e.name == name) return e.size;
+  return 0;
+}
+
+net::HttpResponse snapshot(CloudTree& tree) {
+  const std::string backups = kBackupsFolder;
   const std::string today = utc_format("%Y-%m-%d");
-  if (core::env().is_dir(backups / today)) return ok({{"skipped", true}, {"folder", today}});
+  auto existing = tree.folders(backups);
+  if (!existing) return json_error(500, existing.error());
   std::vector<std::string> daily;
-  for (const auto& f : folders_in(backups))
-    if (is_daily(f)) daily.push_back(f);
+  for (const auto& f : *existing) {
+    if (f.name == today) return ok({{"skipped", true}, {"folder", today}});
+    if (is_daily(f.name)) daily.push_back(f.name);
+  }
   nlohmann::ordered_json out = {{"success", true}};
   // The shrink guard: a file that collapsed keeps the last good snapshot.
   if (!daily.empty()) {
-    const auto last = backups / daily.back();
-    for (const auto& name : files_in(root)) {
-      uint64_t before = size_of(last / name);
-      if (before > 0 && size_of(root / name) * 2 < before) {
-        if (auto st = core::env().write_file_atomic(last / kPinnedMarker, name); !st) return json_error(500, st.error());
+    const std::string last = backups + "/" + daily.back();
+    auto root = tree.files("");
+    auto before = tree.files(last);
+    if (!root || !before) return json_error(500, !root ? root.error() : before.error());
+    for (const auto& f : *root) {
+      uint64_t was = size_in(*before, f.name);
+      if (was > 0 && f.size * 2 < was) {
+        auto w = tree.write(last + "/" + kPinnedMarker, f.name, Expect::any());
+        if (!w) return json_error(500, w.error());
         out["pinnedPrevious"] = daily.back();
         break;
       }
     }
   }
-  auto n = copy_root(root, today);
+  auto n = copy_root(tree, today);
   if (!n) return json_error(500, n.error());
   out["files"] = *n;
   out["folder"] = today;
@@ -299,8 +294,8 @@ net::HttpResponse snapshot(const std::filesystem::path& root) {
   size_t count = daily.size();
   for (const auto& f : daily) {
     if (count <= kMaxSnapshots) break;
-    if (pinned(backups / f) || f == today) continue;
-    if (auto st = core::env().remove_tree(backups / f); !st) return json_error(500, st.error());
+    if (f == today || pinned(tree, backups + "/" + f)) continue;
+    if (auto st = tree.remove_tree(backups + "/" + f); !st) return json_error(500, st.error());
     prune_log.push_back("pruned " + f);
     --count;
   }
@@ -322,32 +317,34 @@ std::pair<std::string, unsigned long> pre_restore_order(const std::string& folde
 }
 
 // Keeps the newest kMaxPreRestoreSnapshots safety copies.
-core::Status prune_pre_restore(const std::filesystem::path& backups) {
+core::Status prune_pre_restore(CloudTree& tree) {
   std::vector<std::string> safety;
-  for (const auto& f : folders_in(backups))
+  for (const auto& f : names_of(tree.folders(kBackupsFolder)))
     if (f.starts_with(kPreRestorePrefix)) safety.push_back(f);
   if (safety.size() <= kMaxPreRestoreSnapshots) return {};
   std::sort(safety.begin(), safety.end(),
             [](const std::string& a, const std::string& b) { return pre_restore_order(a) < pre_restore_order(b); });
   for (size_t i = 0; i + kMaxPreRestoreSnapshots < safety.size(); ++i)
-    if (auto st = core::env().remove_tree(backups / safety[i]); !st) return st;
+    if (auto st = tree.remove_tree(std::string(kBackupsFolder) + "/" + safety[i]); !st) return st;
   return {};
 }
 
-net::HttpResponse list_snapshots(const std::filesystem::path& root) {
-  const auto backups = root / kBackupsFolder;
-  auto folders = folders_in(backups);
-  std::reverse(folders.begin(), folders.end());
+net::HttpResponse list_snapshots(CloudTree& tree) {
+  const std::string backups = kBackupsFolder;
+  auto folders = tree.folders(backups);
+  if (!folders) return json_error(500, folders.error());
+  std::reverse(folders->begin(), folders->end());
   nlohmann::ordered_json snaps = nlohmann::ordered_json::array();
-  for (const auto& f : folders) {
+  for (const auto& f : *folders) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const auto& name : files_in(backups / f)) files.push_back({{"name", name}, {"size", size_of(backups / f / name)}});
-    auto info = core::env().stat(backups / f);
-    snaps.push_back({{"folder", f},
-                     {"kind", is_daily(f) ? "daily" : "pre_restore"},
-                     {"createdAt", info && info->exists ? utc_of(info->modified) : ""},
+    auto entries = tree.files(backups + "/" + f.name);
+    if (!entries) return json_error(500, entries.error());
+    for (const auto& e : *entries) files.push_back({{"name", e.name}, {"size", e.size}});
+    snaps.push_back({{"folder", f.name},
+                     {"kind", is_daily(f.name) ? "daily" : "pre_restore"},
+                     {"createdAt", f.modified ? utc_of(*f.modified) : ""},
                      {"files", std::move(files)},
-                     {"pinned", pinned(backups / f)}});
+                     {"pinned", pinned(tree, backups + "/" + f.name)}});
   }
   return ok({{"success", true}, {"snapshots", std::move(snaps)}});
 }
@@ -379,25 +376,28 @@ std::set<std::string> entry_ids(std::string_view text) {
   return ids;
 }
 
-net::HttpResponse audit_or_purge(const std::filesystem::path& root, bool purge) {
-  const auto backups = root / kBackupsFolder;
+net::HttpResponse audit_or_purge(CloudTree& tree, bool purge) {
+  const std::string backups = kBackupsFolder;
   size_t plaintext = 0, unparseable = 0, deleted = 0;
   std::set<std::string> missing;
   std::set<std::string> live;
-  if (auto t = core::env().read_file_if_exists(root / kPasswordsFile); t && *t) live = entry_ids(**t);
-  for (const auto& f : folders_in(backups)) {
-    const auto copy = backups / f / kPasswordsFile;
-    auto text = core::env().read_file_if_exists(copy);
-    if (!text || !*text) continue;
-    switch (copy_state(**text)) {
+  if (auto t = tree.read(kPasswordsFile); t && *t) live = entry_ids((*t)->bytes);
+  auto folders = tree.folders(backups);
+  if (!folders) return json_error(500, folders.error());
+  for (const auto& f : *folders) {
+    const std::string copy = backups + "/" + f.name + "/" + kPasswordsFile;
+    auto text = tree.read(copy);
+    if (!text) return json_error(500, text.error());
+    if (!*text) continue;
+    switch (copy_state((*text)->bytes)) {
       case CopyState::Clean: break;
       case CopyState::Unparseable: ++unparseable; break;
       case CopyState::Plaintext:
         ++plaintext;
         if (!purge) break;
-        for (const auto& id : entry_ids(**text))
+        for (const auto& id : entry_ids((*text)->bytes))
           if (!live.contains(id)) missing.insert(id);
-        if (auto st = core::env().remove_file(copy); !st) return json_error(500, st.error());
+        if (auto st = tree.remove(copy); !st) return json_error(500, st.error());
         ++deleted;
         break;
     }
@@ -406,35 +406,44 @@ net::HttpResponse audit_or_purge(const std::filesystem::path& root, bool purge) 
   return ok({{"success", true}, {"deleted", deleted}, {"kept", unparseable}, {"idsMissingFromLive", missing.size()}});
 }
 
+net::HttpResponse pre_restore(CloudTree& tree) {
+  // Two restores within one second each keep their own copy.
+  const std::string stamp = kPreRestorePrefix + utc_format("%Y-%m-%dT%H-%M-%SZ");
+  // The counter goes past every copy of that second, also one pruned
+  // since, so a new copy always sorts newest.
+  unsigned long last = 0;
+  for (const auto& f : names_of(tree.folders(kBackupsFolder)))
+    if (f.starts_with(stamp)) last = std::max(last, pre_restore_order(f).second);
+  const std::string folder = last == 0 ? stamp : stamp + "-" + std::to_string(last + 1);
+  auto n = copy_root(tree, folder);
+  if (!n) return json_error(500, n.error());
+  if (auto st = prune_pre_restore(tree); !st) return json_error(500, st.error());
+  return ok({{"success", true}, {"folder", folder}, {"files", *n}});
+}
+
 net::HttpResponse backup_snapshot(const FunctionCall& call) {
   if (!plain_component(call.session->user_id)) return json_error(400, "Invalid user");
-  const auto root = user_root(call.store, *call.session);
+  const std::string& user = call.session->user_id;
   const std::string& method = call.request.method;
   if (call.action == "list") {
     if (method != "GET") return json_error(405, "method not allowed");
-    return list_snapshots(root);
+    return list_snapshots(*call.store.cloud().tree(user));
   }
   if (method != "POST") return json_error(405, "method not allowed");
-  auto lock = call.store.lock();
-  if (!lock) return json_error(500, lock.error());
-  if (call.action == "snapshot") return snapshot(root);
-  if (call.action == "pre_restore") {
-    // Two restores within one second each keep their own copy.
-    const std::string stamp = kPreRestorePrefix + utc_format("%Y-%m-%dT%H-%M-%SZ");
-    // The counter goes past every copy of that second, also one pruned
-    // since, so a new copy always sorts newest.
-    unsigned long last = 0;
-    for (const auto& f : folders_in(root / kBackupsFolder))
-      if (f.starts_with(stamp)) last = std::max(last, pre_restore_order(f).second);
-    const std::string folder = last == 0 ? stamp : stamp + "-" + std::to_string(last + 1);
-    auto n = copy_root(root, folder);
-    if (!n) return json_error(500, n.error());
-    if (auto st = prune_pre_restore(root / kBackupsFolder); !st) return json_error(500, st.error());
-    return ok({{"success", true}, {"folder", folder}, {"files", *n}});
-  }
-  if (call.action == "audit") return audit_or_purge(root, false);
-  if (call.action == "purge_plaintext_v2") return audit_or_purge(root, true);
-  return json_error(400, "unknown action: " + call.action);
+  std::function<net::HttpResponse(CloudTree&)> step;
+  if (call.action == "snapshot") step = snapshot;
+  else if (call.action == "pre_restore") step = pre_restore;
+  else if (call.action == "audit") step = [](CloudTree& t) { return audit_or_purge(t, false); };
+  else if (call.action == "purge_plaintext_v2") step = [](CloudTree& t) { return audit_or_purge(t, true); };
+  else return json_error(400, "unknown action: " + call.action);
+  // The step's changes land together or not at all.
+  net::HttpResponse answer;
+  auto st = call.store.cloud().atomically(user, [&](CloudTree& tree) {
+    answer = step(tree);
+    return answer.status < 300;
+  });
+  if (!st) return json_error(500, st.error());
+  return answer;
 }
 
 }  // namespace
@@ -443,7 +452,8 @@ void register_sync_functions(FunctionRegistry& registry) {
   registry["sync-storage"] = Function{.needs_session = true,
                                       .handler = sync_storage,
                                       .body_limit = kStorageBodyLimit,
-                                      .methods = {"GET", "POST", "DELETE"}};
+                                      .methods = {"GET", "POST", "DELETE"},
+                                      .json_body = false};
   registry["backup-snapshot"] =
       Function{.needs_session = true, .handler = backup_snapshot, .methods = {"GET", "POST"}};
 }

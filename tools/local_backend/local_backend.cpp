@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "local_backend/auth_routes.h"
+#include "local_backend/pg_store.h"
 #include "local_backend/relay_hub.h"
 #include "local_backend/server.h"
 #include "local_backend/storage_routes.h"
@@ -53,7 +54,17 @@ struct LocalBackend::Impl {
   std::condition_variable stop_cv;
   bool stopping = false;  // guarded by stop_mu
 
-  explicit Impl(Options o) : options(std::move(o)), store(options.data) {}
+  Impl(Options o, Store s) : options(std::move(o)), store(std::move(s)) {}
+
+  // While the database is away a failed request is answered 503 with a plain
+  // text, as any outage of the hosted service; the client keeps its changes.
+  void mark_away(net::HttpResponse& r) const {
+    if (r.status != 500 || !store.backend().unavailable()) return;
+    r = net::HttpResponse();
+    r.status = 503;
+    r.content_type = "text/plain";
+    r.body = kDatabaseAwayBody;
+  }
 
   // The realtime WebSocket: its path, with the anonymous key in the query.
   core::Result<net::WebSocketHandlers> accept_websocket(const net::HttpRequest& req) {
@@ -172,7 +183,8 @@ struct LocalBackend::Impl {
 
   Reply handle_function(const net::HttpRequest& req, const std::string& name) {
     nlohmann::json body;
-    if (!req.body.empty()) {
+    auto known = functions.find(name);
+    if (!req.body.empty() && (known == functions.end() || known->second.json_body)) {
       body = nlohmann::json::parse(req.body, nullptr, /*allow_exceptions=*/false);
       if (body.is_discarded()) body = nullptr;
     }
@@ -228,8 +240,18 @@ struct LocalBackend::Impl {
 };
 
 core::Result<std::unique_ptr<LocalBackend>> LocalBackend::start(Options options, const FunctionRegistry* extra) {
-  auto impl = std::make_unique<Impl>(std::move(options));
+  std::optional<Store> store;
+  if (!options.database.empty()) {
+    auto db = open_database_store(options.database, options.data, options.pool_size);
+    if (!db) return std::move(db).take_error();
+    store.emplace(std::move(*db));
+  } else {
+    store.emplace(options.data);
+  }
+  auto impl = std::make_unique<Impl>(std::move(options), std::move(*store));
   if (auto st = impl->store.ensure_dir(); !st) return std::move(st).take_error();
+  if (auto pool = pool_of(impl->store))
+    if (auto st = impl->relay.start_bus(pool); !st) return std::move(st).take_error();
   register_builtin_functions(impl->functions);
   Impl* hub = impl.get();
   impl->functions[kRelayFunctionName] =
@@ -238,8 +260,17 @@ core::Result<std::unique_ptr<LocalBackend>> LocalBackend::start(Options options,
     for (const auto& [k, v] : *extra) impl->functions[k] = v;
   Impl* raw = impl.get();
   auto server = Server::start(
-      impl->options.port, [raw](const net::HttpRequest& head) { return raw->admit(head); },
-      [raw](const net::HttpRequest& r) { return raw->handle(r); },
+      impl->options.port,
+      [raw](const net::HttpRequest& head) {
+        Admission a = raw->admit(head);
+        if (a.refusal) raw->mark_away(*a.refusal);
+        return a;
+      },
+      [raw](const net::HttpRequest& r) {
+        Reply reply = raw->handle(r);
+        raw->mark_away(reply.response);
+        return reply;
+      },
       [raw](const net::HttpRequest& r) { return raw->accept_websocket(r); });
   if (!server) return std::move(server).take_error();
   impl->server = std::move(*server);
@@ -258,6 +289,7 @@ void LocalBackend::stop() {
   }
   impl_->stop_cv.notify_all();
   if (impl_->server) impl_->server->stop();
+  impl_->relay.stop();
 }
 
 }  // namespace quillon::local_backend

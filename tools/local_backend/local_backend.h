@@ -25,14 +25,21 @@ inline constexpr const char* kInvalidSessionBody =
     R"({"success":false,"message":"invalid session","error_code":"INVALID_SESSION"})";
 
 struct Options {
-  std::filesystem::path data;
+  std::filesystem::path data;  // the file store; with `database`, the switches and the mail outbox (may be empty)
   uint16_t port = 0;  // 0 picks a free port
   std::optional<std::string> anon_key;  // none: any non-empty key
+  // A PostgreSQL connection string: the records live there (pg_store.h).
+  std::string database = {};
+  size_t pool_size = 8;  // the most connections this instance opens
 };
+
+// The plain answer while the database cannot be reached.
+inline constexpr const char* kDatabaseAwayBody = "the backend's database is unavailable; try again shortly";
 
 class LocalBackend {
  public:
-  // Starts serving. `extra` adds function families (tests).
+  // Starts serving. `extra` adds function families (tests). With a
+  // database, an unreachable one is an error here.
   static core::Result<std::unique_ptr<LocalBackend>> start(Options options,
                                                            const FunctionRegistry* extra = nullptr);
   ~LocalBackend();

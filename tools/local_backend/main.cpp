@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "local_backend/local_backend.h"
+#include "local_backend/pg_store.h"
 
 using namespace quillon::local_backend;
 
@@ -15,7 +17,10 @@ namespace {
 int usage() {
   fprintf(stderr,
           "usage: quillon-local-backend serve --port <port> --data <dir> [--anon-key <key>]\n"
-          "       quillon-local-backend add-user --data <dir> <email> <password>\n");
+          "       quillon-local-backend serve --port <port> --database <connection string> [--data <dir>]\n"
+          "                                   [--pool <connections>] [--anon-key <key>]\n"
+          "       quillon-local-backend add-user (--data <dir> | --database <connection string>) <email> <password>\n"
+          "       quillon-local-backend publish --database <connection string> <bucket>/<path> <file>\n");
   return 2;
 }
 
@@ -33,6 +38,14 @@ int serve(const std::vector<std::string>& args) {
     } else if (args[i] == "--data") {
       opts.data = args[i + 1];
       have_data = true;
+    } else if (args[i] == "--database") {
+      if (args[i + 1].empty()) return usage();
+      opts.database = args[i + 1];
+    } else if (args[i] == "--pool") {
+      char* end = nullptr;
+      long n = std::strtol(args[i + 1].c_str(), &end, 10);
+      if (!end || *end || n < 1 || n > 1000) return usage();
+      opts.pool_size = static_cast<size_t>(n);
     } else if (args[i] == "--anon-key") {
       if (args[i + 1].empty()) return usage();
       opts.anon_key = args[i + 1];
@@ -41,7 +54,7 @@ int serve(const std::vector<std::string>& args) {
     }
     ++i;
   }
-  if (!have_port || !have_data) return usage();
+  if (!have_port || (!have_data && opts.database.empty())) return usage();
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
@@ -59,15 +72,50 @@ int serve(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The store a maintenance command names: --data <dir> or --database <conn>.
+std::optional<Store> open_store(const std::string& flag, const std::string& value) {
+  if (flag == "--data") return Store(value);
+  auto db = open_database_store(value, {}, 2);
+  if (!db) {
+    fprintf(stderr, "quillon-local-backend: %s\n", db.error().c_str());
+    return std::nullopt;
+  }
+  return std::move(*db);
+}
+
 int add_user(const std::vector<std::string>& args) {
-  if (args.size() != 4 || args[0] != "--data") return usage();
-  Store store(args[1]);
-  auto user = store.add_user(args[2], args[3]);
+  if (args.size() != 4 || (args[0] != "--data" && args[0] != "--database")) return usage();
+  auto store = open_store(args[0], args[1]);
+  if (!store) return 1;
+  auto user = store->add_user(args[2], args[3]);
   if (!user) {
     fprintf(stderr, "quillon-local-backend: %s\n", user.error().c_str());
     return 1;
   }
   printf("added user %s (%s)\n", user->email.c_str(), user->id.c_str());
+  return 0;
+}
+
+// Puts a public storage object (an update manifest, say) into the database.
+int publish(const std::vector<std::string>& args) {
+  if (args.size() != 4 || args[0] != "--database") return usage();
+  FILE* f = fopen(args[3].c_str(), "rb");
+  if (!f) {
+    fprintf(stderr, "quillon-local-backend: cannot read %s\n", args[3].c_str());
+    return 1;
+  }
+  std::string bytes;
+  char buf[65536];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  fclose(f);
+  auto store = open_store(args[0], args[1]);
+  if (!store) return 1;
+  if (auto st = put_public_object(*store, args[2], bytes); !st) {
+    fprintf(stderr, "quillon-local-backend: %s\n", st.error().c_str());
+    return 1;
+  }
+  printf("published %s\n", args[2].c_str());
   return 0;
 }
 
@@ -81,5 +129,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   if (cmd == "serve") return serve(args);
   if (cmd == "add-user") return add_user(args);
+  if (cmd == "publish") return publish(args);
   return usage();
 }

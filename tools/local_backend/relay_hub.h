@@ -21,17 +21,25 @@
 // Switches, read at each use: relay.json {"tokenLifetimeSeconds",
 // "ratePerMinute"}; faults.json "realtime": {"refuseJoins",
 // "withholdHeartbeats", "repeatBroadcasts", "closeSockets"} (each true or
-// absent). Tokens live in memory only. Any thread.
+// absent). On the file store tokens live in memory only. On the database
+// (start_bus) the tokens, the joined channels and the per-minute counts are
+// rows, so any instance answers any of them, and a broadcast goes through
+// LISTEN/NOTIFY on "quillon_relay" to the instance where its listener is
+// (a message over the notify limit as a row, notified by its id); one
+// sender's messages keep their order. Any thread.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "core/result.h"
 #include "local_backend/functions.h"
+#include "local_backend/pg.h"
 #include "local_backend/store.h"
 #include "net/loopback_server.h"
 
@@ -44,6 +52,12 @@ inline constexpr size_t kRelaySealedMax = 65535;
 class RelayHub {
  public:
   explicit RelayHub(const Store& store) : store_(store) {}
+  ~RelayHub();
+
+  // Shares the relay with the other instances over this database: starts the
+  // listener. An error when it cannot listen.
+  core::Status start_bus(std::shared_ptr<PgPool> pool);
+  void stop();
 
   net::HttpResponse relay_function(const FunctionCall& call);
   net::HttpResponse refresh_grant(const net::HttpRequest& req);
@@ -67,6 +81,16 @@ class RelayHub {
   nlohmann::ordered_json issue(const std::string& user, const std::string& device, const std::string& topic);
   void on_message(const std::shared_ptr<net::WebSocketPeer>& peer, const std::string& text);
   bool fault(const char* name) const;
+  // The database's side (start_bus).
+  core::Status bus_issue(const Grant& g, const std::string& access, const std::string& refresh);
+  std::optional<Grant> bus_grant(const std::string& token, const char* kind, bool spend);
+  void bus_joined(net::WebSocketPeer* peer, const std::string& topic);
+  void bus_left(net::WebSocketPeer* peer);
+  net::HttpResponse bus_send(const std::string& device, const std::string& topic, const std::string& text,
+                             int copies, int64_t limit);
+  void bus_listen();
+  void deliver(const std::string& topic, const std::string& text, int copies);
+  std::string peer_id(net::WebSocketPeer* peer) const;
   int64_t setting(const char* name, int64_t fallback) const;
 
   const Store& store_;
@@ -75,6 +99,11 @@ class RelayHub {
   std::map<std::string, Grant> refresh_;  // refresh token -> grant
   std::map<net::WebSocketPeer*, std::pair<std::weak_ptr<net::WebSocketPeer>, Listener>> peers_;
   std::map<std::string, std::pair<int64_t, int64_t>> sends_;  // device -> (minute, count)
+
+  std::shared_ptr<PgPool> pool_;  // set by start_bus
+  std::string instance_;          // this instance's id in the relay's rows
+  std::atomic<bool> stopping_{false};
+  std::thread listener_;
 };
 
 }  // namespace quillon::local_backend

@@ -1,16 +1,11 @@
 #include "local_backend/storage_routes.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "local_backend/local_backend.h"
 
 namespace quillon::local_backend {
 
-namespace fs = std::filesystem;
-
 net::HttpResponse storage_public_object(const Store& store, std::string_view bucket_and_path) {
-  fs::path p = store.dir() / "storage";
+  std::string p;
   std::string_view rest = bucket_and_path;
   int parts = 0;
   while (!rest.empty() || parts == 0) {
@@ -19,23 +14,20 @@ net::HttpResponse storage_public_object(const Store& store, std::string_view buc
     if (part.empty() || part.starts_with('.') || part.find('/') != std::string::npos ||
         part.find('\0') != std::string::npos)
       return json_error(400, "invalid object path");
-    p /= part;
+    p += (p.empty() ? "" : "/") + part;
     ++parts;
     if (slash == std::string_view::npos) break;
     rest = rest.substr(slash + 1);
     if (rest.empty()) return json_error(400, "invalid object path");
   }
   if (parts < 2) return json_error(400, "invalid object path");
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return json_error(404, "Object not found");
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return json_error(500, "object unreadable");
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  auto object = store.backend().public_object(p);
+  if (!object) return json_error(500, object.error());
+  if (!*object) return json_error(404, "Object not found");
   net::HttpResponse r;
   r.status = 200;
-  r.content_type = p.extension() == ".json" ? "application/json" : "application/octet-stream";
-  r.body = std::move(ss).str();
+  r.content_type = p.ends_with(".json") ? "application/json" : "application/octet-stream";
+  r.body = std::move(**object);
   return r;
 }
 

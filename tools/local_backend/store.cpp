@@ -51,8 +51,8 @@ std::optional<nlohmann::json> read_json(const fs::path& p) {
   return j;
 }
 
-// Reads optional members of an entry; false when one is there with another
-// type (the file is then not readable, rather than read wrong).
+}  // namespace
+
 bool text_member(const nlohmann::json& o, const char* key, std::string& out) {
   auto it = o.find(key);
   if (it == o.end()) return true;
@@ -69,16 +69,39 @@ bool integer_member(const nlohmann::json& o, const char* key, int64_t& out) {
   return true;
 }
 
-}  // namespace
 
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+namespace {
+
+core::Status make_dir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return core::err("cannot create " + dir.string() + ": " + ec.message());
+  fs::permissions(dir, fs::perms::owner_all, ec);
+  return core::ok_status();
 }
 
-FolderLock::FolderLock(FolderLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+// The data folder's files.
+class FileBackend final : public StoreBackend {
+ public:
+  explicit FileBackend(fs::path dir) : dir_(std::move(dir)), cloud_(make_file_cloud(dir_, [this] { return lock(); })) {}
+  core::Result<FolderLock> lock() const override;
+  core::Result<std::vector<User>> users() const override;
+  core::Status put_users(const std::vector<User>& users) const override;
+  core::Result<nlohmann::json> document(std::string_view name) const override;
+  core::Status put_document(std::string_view name, const nlohmann::ordered_json& doc) const override;
+  core::Result<std::vector<Session>> sessions() const override;
+  core::Result<std::optional<Session>> session(std::string_view token) const override;
+  core::Status put_sessions(const std::vector<Session>& sessions) const override;
+  const CloudFiles& cloud() const override { return *cloud_; }
+  core::Result<std::optional<std::string>> public_object(const std::string& path) const override;
 
-core::Result<FolderLock> Store::lock() const {
-  if (auto st = ensure_dir(); !st) return std::move(st).take_error();
+ private:
+  fs::path dir_;
+  std::unique_ptr<CloudFiles> cloud_;
+};
+
+core::Result<FolderLock> FileBackend::lock() const {
+  if (auto st = make_dir(dir_); !st) return std::move(st).take_error();
   fs::path p = dir_ / kLockFileName;
   int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return core::err("cannot open " + p.string() + ": " + std::strerror(errno));
@@ -88,8 +111,10 @@ core::Result<FolderLock> Store::lock() const {
     ::close(fd);
     return core::err("cannot lock " + p.string() + ": " + std::strerror(e));
   }
-  return FolderLock(fd);
+  return FolderLock([fd] { ::close(fd); });
 }
+
+}  // namespace
 
 std::string normalize_email(std::string_view email) {
   while (!email.empty() && std::isspace(static_cast<unsigned char>(email.front()))) email.remove_prefix(1);
@@ -109,15 +134,27 @@ std::string new_uuid_v4() {
                      b[13], b[14], b[15]);
 }
 
+Store::Store(fs::path dir) : dir_(dir), backend_(std::make_shared<FileBackend>(std::move(dir))) {}
+
+Store::Store(fs::path dir, std::shared_ptr<StoreBackend> backend)
+    : dir_(std::move(dir)), backend_(std::move(backend)), database_(true) {}
+
 core::Status Store::ensure_dir() const {
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
-  if (ec) return core::err("cannot create " + dir_.string() + ": " + ec.message());
-  fs::permissions(dir_, fs::perms::owner_all, ec);
-  return core::ok_status();
+  if (dir_.empty()) return core::ok_status();
+  return make_dir(dir_);
 }
 
-core::Result<std::vector<User>> Store::users() const {
+core::Result<nlohmann::json> Store::switch_document(std::string_view name) const {
+  if (dir_.empty()) return nlohmann::json::object();
+  fs::path p = dir_ / std::string(name);
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return nlohmann::json::object();
+  auto j = read_json(p);
+  if (!j || !j->is_object()) return core::err(std::string(name) + " is not readable");
+  return *j;
+}
+
+core::Result<std::vector<User>> FileBackend::users() const {
   std::vector<User> out;
   fs::path p = dir_ / "users.json";
   std::error_code ec;
@@ -202,7 +239,7 @@ core::Result<User> Store::add_user(std::string_view email, std::string_view pass
   return user;
 }
 
-core::Status Store::put_users(const std::vector<User>& users) const {
+core::Status FileBackend::put_users(const std::vector<User>& users) const {
   nlohmann::ordered_json doc;
   doc["users"] = nlohmann::ordered_json::array();
   for (const auto& u : users) {
@@ -223,7 +260,7 @@ bool Store::verify_password(const User& user, std::string_view password) const {
   return argon2id_verify(user.password_hash.c_str(), password.data(), password.size()) == ARGON2_OK;
 }
 
-core::Result<nlohmann::json> Store::document(std::string_view name) const {
+core::Result<nlohmann::json> FileBackend::document(std::string_view name) const {
   fs::path p = dir_ / std::string(name);
   std::error_code ec;
   if (!fs::exists(p, ec)) return nlohmann::json::object();
@@ -232,12 +269,12 @@ core::Result<nlohmann::json> Store::document(std::string_view name) const {
   return *j;
 }
 
-core::Status Store::put_document(std::string_view name, const nlohmann::ordered_json& doc) const {
-  if (auto st = ensure_dir(); !st) return st;
+core::Status FileBackend::put_document(std::string_view name, const nlohmann::ordered_json& doc) const {
+  if (auto st = make_dir(dir_); !st) return st;
   return core::env().write_file_atomic(dir_ / std::string(name), doc.dump(2));
 }
 
-core::Result<std::vector<Session>> Store::sessions() const {
+core::Result<std::vector<Session>> FileBackend::sessions() const {
   std::vector<Session> out;
   fs::path p = dir_ / "sessions.json";
   std::error_code ec;
@@ -262,14 +299,36 @@ core::Result<std::vector<Session>> Store::sessions() const {
   return out;
 }
 
-core::Result<std::optional<Session>> Store::find_live_session(std::string_view token) const {
+core::Result<std::optional<Session>> FileBackend::session(std::string_view token) const {
   auto all = sessions();
   if (!all) return std::move(all).take_error();
-  if (token.empty()) return std::optional<Session>();
+  for (auto& s : *all)
+    if (s.token == token) return std::optional<Session>(s);
+  return std::optional<Session>();
+}
+
+core::Result<std::optional<std::string>> FileBackend::public_object(const std::string& path) const {
+  fs::path p = dir_ / "storage" / path;
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::optional<std::string>();
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return core::err("object unreadable");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return std::optional<std::string>(std::move(ss).str());
+}
+
+core::Result<std::optional<Session>> Store::find_live_session(std::string_view token) const {
+  // Every request asks: the store answers for the one token.
+  if (token.empty()) {
+    if (auto all = backend_->session(""); !all) return std::move(all).take_error();
+    return std::optional<Session>();
+  }
+  auto s = backend_->session(token);
+  if (!s) return std::move(s).take_error();
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                     core::clock().utc_now().time_since_epoch()).count();
-  for (auto& s : *all)
-    if (s.token == token && s.expires_at > now) return std::optional<Session>(s);
+  if (*s && (*s)->expires_at > now) return s;
   return std::optional<Session>();
 }
 
@@ -278,8 +337,8 @@ std::optional<Session> Store::live_session(std::string_view token) const {
   return s ? *s : std::nullopt;
 }
 
-core::Status Store::put_sessions(const std::vector<Session>& sessions) const {
-  if (auto st = ensure_dir(); !st) return st;
+core::Status FileBackend::put_sessions(const std::vector<Session>& sessions) const {
+  if (auto st = make_dir(dir_); !st) return st;
   nlohmann::ordered_json doc;
   doc["sessions"] = nlohmann::ordered_json::array();
   for (const auto& s : sessions) {
@@ -297,6 +356,7 @@ core::Status Store::put_sessions(const std::vector<Session>& sessions) const {
 }
 
 nlohmann::json Store::faults() const {
+  if (dir_.empty()) return nlohmann::json();
   auto j = read_json(dir_ / "faults.json");
   return j && j->is_object() ? *j : nlohmann::json();
 }
