@@ -5,7 +5,9 @@ vi.mock('../../../shared/bridge', () => ({ invoke: (...a: unknown[]) => invoke(.
 
 import { toastStore } from '../toastStore';
 import {
+  authorsLine,
   bytesToBase64,
+  citationHtml,
   citationRuns,
   folderTree,
   formFromPaper,
@@ -142,6 +144,16 @@ describe('texts', () => {
     expect(healedToast(0, 0)).toBeNull();
   });
 
+  const lee = { given: 'Ann', family: 'Lee' };
+  it.each([
+    [[lee], 'failed', 'Ann Lee'],
+    [[lee, lee, lee, lee], 'done', 'Ann Lee, Ann Lee, Ann Lee et al.'],
+    [[], 'failed', 'Authors come from Crossref when it can be reached'],
+    [[{ given: ' ', family: '' }], 'not_attempted', 'Authors come from Crossref (not looked up yet)'],
+    [[], 'not_found', 'Crossref lists no authors'],
+  ])('authors %j with Crossref %s read %s', (authors, crossrefStatus, line) =>
+    expect(authorsLine({ authors: authors.map((a) => ({ ...a, orcid: undefined })), crossrefStatus })).toBe(line));
+
   const plain = (text: string) => ({ text, italic: false });
   const italic = (text: string) => ({ text, italic: true });
   it.each([
@@ -151,6 +163,9 @@ describe('texts', () => {
     ['A lone * star and 2*3', [plain('A lone * star and 2*3')]],
     ['<b>not markup</b> *x*', [plain('<b>not markup</b> '), italic('x')]],
   ])('a citation %s is cut into plain and italic runs', (text, runs) => expect(citationRuns(text)).toEqual(runs));
+
+  it('gives a citation as HTML with its italics and its texts escaped', () =>
+    expect(citationHtml('A & B. *<Nature>*, *1*(2).')).toBe('A &amp; B. <i>&lt;Nature&gt;</i>, <i>1</i>(2).'));
 });
 
 describe('the metadata editor', () => {

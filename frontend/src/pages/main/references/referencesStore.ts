@@ -18,6 +18,7 @@ import {
   ingestErrorText,
   ingestProgressFrom,
   bytesToBase64,
+  citationHtml,
   isPdfName,
   kPdfMissingPrefix,
   kDropChunkBytes,
@@ -525,29 +526,41 @@ export async function openPdf(id: string): Promise<'opened' | 'missing' | 'faile
   }
 }
 
-async function writeClipboard(text: string): Promise<void> {
+// The text as plain text and, where given, as HTML: an editor that takes
+// rich text pastes the HTML (a citation's italics), any other the plain text.
+export async function writeClipboard(text: string, html?: string): Promise<void> {
   try {
-    await navigator.clipboard.writeText(text);
+    if (html !== undefined && typeof ClipboardItem !== 'undefined') {
+      await navigator.clipboard.write([
+        new ClipboardItem({ 'text/plain': new Blob([text], { type: 'text/plain' }), 'text/html': new Blob([html], { type: 'text/html' }) }),
+      ]);
+    } else {
+      await navigator.clipboard.writeText(text);
+    }
     return;
   } catch {
-    // A page without clipboard access copies through a selection instead.
+    // A page without clipboard access copies through the copy command instead.
   }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.appendChild(area);
-  area.select();
-  const ok = document.execCommand('copy');
-  area.remove();
+  const fill = (e: ClipboardEvent) => {
+    if (!e.clipboardData) return;
+    e.clipboardData.setData('text/plain', text);
+    if (html !== undefined) e.clipboardData.setData('text/html', html);
+    e.preventDefault();
+  };
+  document.addEventListener('copy', fill);
+  let ok = false;
+  try {
+    ok = document.execCommand('copy');
+  } finally {
+    document.removeEventListener('copy', fill);
+  }
   if (!ok) throw new Error('the clipboard refused the text');
 }
 
 export async function copyCitation(id: string, style: CitationStyle): Promise<void> {
   try {
     const citation = await invoke<string>('references_citation', { id, style });
-    await writeClipboard(citation);
+    await writeClipboard(citation, citationHtml(citation));
     showToast('Citation copied');
   } catch (e) {
     showToast(`Copy failed: ${errorText(e)}`, 'danger');
