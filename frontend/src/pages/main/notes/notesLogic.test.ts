@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import {
   clampRatio,
   exportMessage,
+  lockedHiddenFrom,
+  lockedHiddenText,
   noteHeadings,
   notesFrom,
   tabsForNotes,
@@ -83,4 +85,20 @@ it('reads records defensively and words the export result', () => {
   expect(n.locked).toBe(false);
   expect(exportMessage({ notes: 3, missingImages: 0 })).toBe('Exported 3 notes');
   expect(exportMessage({ notes: 3, missingImages: 2 })).toBe('Exported 3 notes, 2 images not available');
+});
+
+describe('locked notes the lists leave out', () => {
+  it.each([
+    [{ notes: 1, folders: 0 }, '1 locked note — unlock the vault to see it'],
+    [{ notes: 3, folders: 0 }, '3 locked notes — unlock the vault to see them'],
+    [{ notes: 0, folders: 1 }, '1 locked folder — unlock the vault to see it'],
+    [{ notes: 2, folders: 1 }, '2 locked notes and 1 locked folder — unlock the vault to see them'],
+    [{ notes: 0, folders: 0 }, null],
+  ])('%j reads %j', (h, want) => expect(lockedHiddenText(h)).toBe(want));
+
+  it('reads a count it cannot trust as none', () => {
+    expect(lockedHiddenFrom(null)).toEqual({ notes: 0, folders: 0 });
+    expect(lockedHiddenFrom({ notes: '2', folders: -1 })).toEqual({ notes: 0, folders: 0 });
+    expect(lockedHiddenFrom({ notes: 2, folders: 1 })).toEqual({ notes: 2, folders: 1 });
+  });
 });

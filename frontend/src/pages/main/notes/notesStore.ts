@@ -15,6 +15,7 @@ import {
   exportMessage,
   foldersFrom,
   kTabsKey,
+  lockedHiddenFrom,
   notesFrom,
   tabsForNotes,
   tabsFromStorage,
@@ -22,6 +23,7 @@ import {
   titleError,
   untitledTitle,
   type Figure,
+  type LockedHidden,
   type Note,
   type NoteFolder,
   type NotePane,
@@ -51,6 +53,8 @@ export interface NotesState extends TabState {
   sub: Record<string, SubNotes>;
   pendingIndexJump: { noteId: string; line: number; serial: number } | null;
   search: string;
+  // Locked notes and folders the lists leave out while the vault is locked.
+  hiddenLocked: LockedHidden;
 }
 
 export const notesStore = new Store<NotesState>({
@@ -66,6 +70,7 @@ export const notesStore = new Store<NotesState>({
   sub: {},
   pendingIndexJump: null,
   search: '',
+  hiddenLocked: { notes: 0, folders: 0 },
 });
 
 // Requests from events to bring the notes view up.
@@ -93,9 +98,14 @@ const errorText = (e: unknown) => String(e);
 
 export async function loadNotes(): Promise<void> {
   try {
-    const [notes, folders] = await Promise.all([invoke('notes_get_all'), invoke('notes_folder_get_all')]);
+    // The count of what the lists leave out is a hint: without it the lists still show.
+    const [notes, folders, hidden] = await Promise.all([
+      invoke('notes_get_all'),
+      invoke('notes_folder_get_all'),
+      invoke('notes_locked_hidden').catch(() => null),
+    ]);
     const list = notesFrom(notes);
-    notesStore.set({ notes: list, folders: foldersFrom(folders), loaded: true, error: null });
+    notesStore.set({ notes: list, folders: foldersFrom(folders), loaded: true, error: null, hiddenLocked: lockedHiddenFrom(hidden) });
     setTabs(tabsForNotes(notesStore.get(), new Set(list.map((n) => n.id))));
   } catch (e) {
     notesStore.set({ loaded: true, error: errorText(e) });
