@@ -11,7 +11,7 @@ import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
 import { SyncIndicator } from './SyncIndicator';
-import { formatTimeSavedShort } from './timeFormat';
+import { formatTimeSaved } from './timeFormat';
 import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
@@ -49,7 +49,7 @@ function TitleBar({ email, signedIn, timeSaved, pendingShares, onOpenShares }: {
       <PendingShareBadge count={pendingShares} onOpen={onOpenShares} />
       {timeSaved !== null && (
         <span className="time-saved" data-testid="time-saved">
-          Time saved: {formatTimeSavedShort(timeSaved)}
+          Time saved: {formatTimeSaved(timeSaved)}
         </span>
       )}
       <button type="button" className="icon" title="Close to tray" aria-label="Close to tray" data-testid="close-to-tray" onClick={() => getCurrentWindow().hide().catch(() => {})}>
