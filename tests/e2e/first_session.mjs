@@ -162,6 +162,7 @@ try {
   const about = await until(async () => (await text(page, '[data-testid=about-time-saved]'))?.trim() || false, 'About');
   check(title === `Time saved: ${about}` && total > 0, `the title bar (${title}) and About (${about}) show one total, written one way (${total} s)`);
   await page.setViewportSize({ width: 1200, height: 800 });
+  await page.locator('[data-testid=about-time-saved]').scrollIntoViewIfNeeded();
   await shot(page, 'walk-05-time-saved');
 
   // Every view at both sizes.

@@ -313,6 +313,23 @@ try {
   check(stored((s) => s.abbreviation === 'addr')?.content === '221B Baker Street', 'the dropped edit never reached snippets.json');
   await shot(page, '06-list');
 
+  // A row shows its title, abbreviation and first line of content; the
+  // chosen order is kept across a reload.
+  await programInvoke(p, 'create_snippet', { snippet: { name: 'zzaddr', title: 'Home address', abbreviation: 'zzaddr', content: '\nElm Road 4\nSpringfield', tags: [] } });
+  await emitEvent(p, 'refresh-snippets');
+  const homeRow = page.locator('[data-testid=item-row]', { hasText: 'Home address' });
+  await homeRow.waitFor().catch(() => {});
+  const rowParts = await homeRow.evaluate((r) => [r.querySelector('.item-name')?.textContent, r.querySelector('.item-abbr')?.textContent, r.querySelector('[data-testid=item-preview]')?.textContent]).catch(() => null);
+  check(JSON.stringify(rowParts) === JSON.stringify(['Home address', 'zzaddr', 'Elm Road 4']), `the row reads title, abbreviation, first line (${JSON.stringify(rowParts)})`);
+  const unfiledAbbrs = () => page.$$eval('[data-testid=unfiled] [data-testid=item-row] .item-abbr', (els) => els.map((e) => e.textContent));
+  await page.selectOption('[data-testid=item-sort]', 'abbreviation');
+  const sortedOnce = await unfiledAbbrs();
+  check(sortedOnce.length > 1 && JSON.stringify(sortedOnce) === JSON.stringify([...sortedOnce].sort()), `"Abbreviation" orders the rows (${sortedOnce})`);
+  await page.reload();
+  await page.waitForSelector('[data-testid=item-sort]');
+  check((await page.inputValue('[data-testid=item-sort]')) === 'abbreviation', 'the order chosen is kept after a reload');
+  await shot(page, '07-sorted-rows');
+
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
   check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 } catch (e) {
