@@ -246,12 +246,12 @@ try {
   // What a command does on this platform shows in its choice before it is
   // picked, and beside the choice once picked, in the executor's words.
   const commandLabels = Object.fromEntries(await page.$$eval('[data-testid=chord-command] option', (os) => os.map((o) => [o.value, o.textContent])));
-  check(['madness', 'power_user', 'highlight', 'gestures', 'cycle_case', 'radial_menu', 'dictation_set_anchor'].every((v) => commandLabels[v]?.endsWith(' — not available on macOS')),
+  check(['madness', 'power_user', 'highlight', 'gestures', 'cycle_case', 'radial_menu', 'dictation_set_anchor'].every((v) => commandLabels[v]?.endsWith(' — not available on this computer')),
     `the commands the executor does not carry out say so in their choice: ${JSON.stringify(commandLabels)}`);
-  check(['toggle_newline', 'toggle_expansion', 'toggle_didivovuv', 'toggle_smart_editor'].every((v) => commandLabels[v]?.endsWith(' — does nothing on macOS')),
+  check(['toggle_newline', 'toggle_expansion', 'toggle_didivovuv', 'toggle_smart_editor'].every((v) => commandLabels[v]?.endsWith(' — does nothing on this computer')),
     'the four toggles say they do nothing here');
   check(['didivovuv', 'tether_push', 'tether_discard'].every((v) => !commandLabels[v]?.includes('macOS')), 'the commands that run here carry no note');
-  check((await page.$$eval('[data-testid=chord-action-kind] option', (os) => os.map((o) => o.textContent))).includes('Run Chain — does nothing on macOS'),
+  check((await page.$$eval('[data-testid=chord-action-kind] option', (os) => os.map((o) => o.textContent))).includes('Run Chain — does nothing on this computer'),
     'Run Chain says so before it is picked');
   await page.selectOption('[data-testid=chord-command]', 'radial_menu');
   const radialNote = await page.textContent('[data-testid=chord-command-note]').catch(() => '');
@@ -312,7 +312,7 @@ try {
   await openFeature(page, 'mouse_throttle');
   await shot(page, '11b-platform-note');
   await openFeature(page, 'smart_editor_tools');
-  check((await page.textContent('[data-testid=row-autoCloseBracketsEnabled]'))?.includes('Has no effect on this platform.'), 'a switch without use here says so');
+  check((await page.textContent('[data-testid=row-autoCloseBracketsEnabled]'))?.includes('Has no effect on this computer.'), 'a switch without use here says so');
   await openFeature(page, 'radial_menu');
   check((await page.textContent('[data-testid=row-radialMenuIncludeWorkspaces]'))?.includes('“Workspaces are only supported on Windows”') &&
         (await page.textContent('[data-testid=row-radialMenuIncludeMonitors]'))?.includes('“Monitor handling is only available on Windows”'),

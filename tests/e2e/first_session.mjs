@@ -9,7 +9,7 @@
 //   node tests/e2e/first_session.mjs <quillon> <quillon-local-backend> <screenshot folder>
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, fillSignIn, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+import { check, fillSignIn, finish, launchBrowser, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('first_session.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -164,6 +164,23 @@ try {
   await page.setViewportSize({ width: 1200, height: 800 });
   await page.locator('[data-testid=about-time-saved]').scrollIntoViewIfNeeded();
   await shot(page, 'walk-05-time-saved');
+
+  // With every tab on, the tabs and the bottom buttons each carry a word and
+  // stay in one row at 1280 px.
+  const current = (await programInvoke(p, 'get_settings')).body;
+  check((await pageInvoke(page, 'update_settings', { settings: { ...current, templatesEnabled: true, didivovuvEnabled: true, chainsEnabled: true } })).ok, 'Templates, Hotswaps and Chains are on');
+  await page.waitForSelector('[data-testid=tab-chains]');
+  for (const w of [1280, 1200]) {
+    await page.setViewportSize({ width: w, height: 800 });
+    const row = await page.$$eval('.tabs button, .bottom-buttons button', (els) =>
+      els.map((e) => ({ top: Math.round(e.getBoundingClientRect().top), label: e.querySelector('.tab-label')?.textContent ?? '', cut: (() => { const l = e.querySelector('.tab-label'); return !l || l.scrollWidth > l.clientWidth; })(), bar: e.closest('.tabs') ? 'tabs' : 'bottom' })));
+    const tabs = row.filter((r) => r.bar === 'tabs');
+    check(tabs.length === 7 && new Set(tabs.map((r) => r.top)).size === 1, `the seven tabs stand in one row at ${w} px (${JSON.stringify(tabs.map((r) => r.top))})`);
+    check(row.every((r) => r.label && !r.cut), `every tab and bottom button shows its whole word at ${w} px (${row.map((r) => r.label).join(', ')})`);
+  }
+  await shot(page, 'walk-06-labelled-tabs');
+  await pageInvoke(page, 'update_settings', { settings: { ...current } });
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   // Every view at both sizes.
   // [name, what opens it, what shows it is drawn]

@@ -200,7 +200,7 @@ try {
   await page.selectOption('select[name=step-2-kind]', 'type_text');
   check((await page.inputValue('textarea[name=step-2-text]')) === '', 'changing the kind resets the step');
   const chainKindLabels = await page.$$eval('select[name=step-2-kind] option', (os) => Object.fromEntries(os.map((o) => [o.value, o.textContent])));
-  check(['launch_app', 'launch_quicklaunch', 'focus_window', 'press_key', 'key_combo', 'apply_workspace', 'apply_monitor_profile'].every((k) => chainKindLabels[k]?.endsWith(' — fails on macOS')) &&
+  check(['launch_app', 'launch_quicklaunch', 'focus_window', 'press_key', 'key_combo', 'apply_workspace', 'apply_monitor_profile'].every((k) => chainKindLabels[k]?.endsWith(' — fails on this computer')) &&
         ['type_text', 'wait', 'ocr_click', 'clipboard_set'].every((k) => chainKindLabels[k] && !chainKindLabels[k].includes('macOS')),
     `the step kinds that fail a run here say so before they are picked: ${JSON.stringify(chainKindLabels)}`);
   await page.selectOption('select[name=step-2-kind]', 'apply_workspace');

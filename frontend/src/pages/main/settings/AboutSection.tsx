@@ -183,7 +183,7 @@ function Updates() {
             <button type="button" className="primary" onClick={() => void install(state.found)}>
               Download &amp; Install
             </button>
-            <span className="muted small" data-testid="update-platform-note">On this platform installing answers “{kInstallAnswer}”.</span>
+            <span className="muted small" data-testid="update-platform-note">On this computer installing answers “{kInstallAnswer}”.</span>
           </>
         )}
         {state.kind === 'downloading' && <span>Downloading update... {state.percent}%</span>}
