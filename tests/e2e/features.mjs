@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('features.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -212,6 +212,21 @@ try {
   await until(() => p.settingsFile()?.highlightModeTriggerMode === 'hold', 'the hold behaviour stored').catch(() => null);
   check(p.settingsFile()?.highlightModeTriggerMode === 'hold', 'choosing it stores "hold"');
   await shot(page, '09b2-highlight-behaviour');
+  // Its shortcut is captured from a key press, not typed as text.
+  await page.click('[data-testid=shortcut-highlightModeShortcut]').catch(() => null);
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyH');
+  await page.keyboard.up('Shift');
+  await page.keyboard.up('Control');
+  const captured = await text(page, '[data-testid=recording-highlightModeShortcut]');
+  check(captured === 'Ctrl+Shift+H', `the shortcut field reads the keys pressed (${captured})`);
+  await shot(page, '09b3-shortcut-captured');
+  await page.click('[data-testid=recorder-highlightModeShortcut] button:has-text("Confirm")').catch(() => null);
+  const storedShortcut = async () => (await pageInvoke(page, 'get_settings')).body?.highlightModeShortcut;
+  await until(async () => (await storedShortcut()) === 'Ctrl+Shift+H', 'the captured shortcut stored').catch(() => null);
+  check((await storedShortcut()) === 'Ctrl+Shift+H', 'Confirm stores the captured shortcut');
+  check(await visible(page, '[data-testid=shortcut-highlightModeShortcut] >> text=Ctrl+Shift+H', 5000), 'and the field shows it');
 
   // A chain to pick for a chord.
   const chain = await pageInvoke(page, 'chain_upsert', {

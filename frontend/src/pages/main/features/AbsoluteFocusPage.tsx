@@ -210,7 +210,7 @@ export default function AbsoluteFocusPage() {
       {!hardcore && (
         <KeyControls page={{
           controls: [
-            { kind: 'text', key: 'absoluteFocusShortcut', label: 'Toggle Shortcut', placeholder: 'e.g. Ctrl+Shift+F' },
+            { kind: 'shortcut', key: 'absoluteFocusShortcut', label: 'Toggle Shortcut' },
             { kind: 'range', key: 'absoluteFocusPort', label: 'API Port', min: 1024, max: 65535 },
           ],
         }} />

@@ -10,7 +10,7 @@ const range = (key: string, label: string, min: number, max: number, step = 1, u
 const text = (key: string, label: string, placeholder?: string, hint?: string): Control => ({ kind: 'text', key, label, placeholder, hint });
 // The hint of a setting this platform has no use for.
 const kNoEffectHere = 'Has no effect on this computer.';
-const shortcut = (key: string, label: string): Control => text(key, label, 'e.g. Ctrl+Shift+K');
+const shortcut = (key: string, label: string): Control => ({ kind: 'shortcut', key, label });
 const heading = (label: string): Control => ({ kind: 'heading', label });
 const toggleHold: [string, string][] = [['toggle', 'Toggle'], ['hold', 'Hold']];
 
@@ -140,7 +140,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   TetherSettings: {
     controls: [
       shortcut('tetherPushShortcut', 'Push Selection'),
-      text('tetherDropGesture', 'Drop Gesture'),
+      choice('tetherDropGesture', 'Drop Gesture', [['triple', 'Triple click'], ['double', 'Double click']]),
       sw('tetherRelayEnabled', 'Relay', 'Send text through the server when a device is not on this network'),
       text('tetherFileFolder', 'Receive Folder'),
       range('tetherMaxFileMb', 'Size Limit', 1, 102400, 256, 'MB'),
