@@ -1,5 +1,7 @@
 // About & Account: version, logs, language, start at login, the account and
 // its sessions, the time saved, updates, storage and the legal texts.
+import DOMPurify from 'dompurify';
+import MarkdownIt from 'markdown-it';
 import { useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { accountStore, clearOtherSessions, loadSessions, logout } from '../accountStore';
@@ -30,6 +32,13 @@ function AppInfo() {
   );
 }
 
+// The last session's summary is Markdown: it is shown rendered. Raw HTML in
+// it stays text, and the sanitizer removes what a link could run.
+const kDigestMarkdown = new MarkdownIt({ html: false, linkify: false, breaks: false });
+export function digestHtml(markdown: string): string {
+  return DOMPurify.sanitize(kDigestMarkdown.render(markdown));
+}
+
 function DiagnosticLogs() {
   const [digest, setDigest] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -56,7 +65,7 @@ function DiagnosticLogs() {
         </button>
       </div>
       {error && <p className="error">{error}</p>}
-      {digest !== null && <pre className="digest" data-testid="digest">{digest}</pre>}
+      {digest !== null && <div className="digest markdown" data-testid="digest" dangerouslySetInnerHTML={{ __html: digestHtml(digest) }} />}
     </div>
   );
 }
