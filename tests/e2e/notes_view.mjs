@@ -9,6 +9,7 @@
 //   node tests/e2e/notes_view.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
 import path from 'node:path';
 import { check, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
@@ -138,6 +139,18 @@ try {
   check(await visible(page, '[data-testid=notes-index]'), 'the index replaces the list');
   await shot(page, '05-index');
   await page.click('[data-testid=strip-index]').catch(() => {});
+
+  // Export names where the files went.
+  const exportDir = path.join(tmp, 'exported notes');
+  fs.mkdirSync(exportDir);
+  await page.click('button[aria-label="Export notes"]');
+  await until(async () => (await p.state()).dialogs?.length > 0, 'the folder dialog');
+  await p.control('POST', '/dialog', { paths: [exportDir] });
+  const exportedToast = await until(async () => {
+    const t = await text(page, '[data-testid=toast]');
+    return t && t.startsWith('Exported ') ? t : null;
+  }, 'the export toast').catch(() => null);
+  check(exportedToast === `Exported 2 notes to ${exportDir}`, `the export says how many notes went where (${exportedToast})`);
 
   // A locked note is left out of the list while the vault is locked; the
   // list says it is there and how to see it.

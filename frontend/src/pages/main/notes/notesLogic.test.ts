@@ -83,8 +83,8 @@ it('reads records defensively and words the export result', () => {
   const [n] = notesFrom([{ id: 'a', title: 'T', noteKind: 'bogus', locked: 1 }, null]);
   expect(n.noteKind).toBe('normal');
   expect(n.locked).toBe(false);
-  expect(exportMessage({ notes: 3, missingImages: 0 })).toBe('Exported 3 notes');
-  expect(exportMessage({ notes: 3, missingImages: 2 })).toBe('Exported 3 notes, 2 images not available');
+  expect(exportMessage({ notes: 3, missingImages: 0 }, '/home/ann/Notes')).toBe('Exported 3 notes to /home/ann/Notes');
+  expect(exportMessage({ notes: 1, missingImages: 1 }, '/tmp/x')).toBe('Exported 1 note to /tmp/x, 1 image not available');
 });
 
 describe('locked notes the lists leave out', () => {

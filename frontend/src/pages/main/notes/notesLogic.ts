@@ -272,9 +272,11 @@ export function lockedHiddenText(h: LockedHidden): string | null {
   return `${parts.join(' and ')} — unlock the vault to see ${one ? 'it' : 'them'}`;
 }
 
-// "Exported <n> notes" and, when some images were missing, ", <m> images not available".
-export function exportMessage(r: { notes?: unknown; missingImages?: unknown }): string {
+// "Exported 3 notes to <folder>" and, when some images were missing,
+// ", 2 images not available".
+export function exportMessage(r: { notes?: unknown; missingImages?: unknown }, folder: string): string {
   const n = typeof r.notes === 'number' ? r.notes : 0;
   const m = typeof r.missingImages === 'number' ? r.missingImages : 0;
-  return `Exported ${n} notes${m > 0 ? `, ${m} images not available` : ''}`;
+  const plural = (k: number, w: string) => `${k} ${w}${k === 1 ? '' : 's'}`;
+  return `Exported ${plural(n, 'note')} to ${folder}${m > 0 ? `, ${plural(m, 'image')} not available` : ''}`;
 }

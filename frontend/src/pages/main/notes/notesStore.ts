@@ -350,7 +350,7 @@ export async function exportAllNotes(): Promise<void> {
   try {
     showToast('Exporting notes…');
     const r = (await invoke('notes_export_all', { destDir: dir })) as { notes?: number; missingImages?: number };
-    showToast(exportMessage(r), 'highlight');
+    showToast(exportMessage(r, dir), 'highlight');
   } catch (e) {
     showToast(`Export failed: ${errorText(e)}`, 'danger');
   }

@@ -348,7 +348,26 @@ export function bytesToBase64(bytes: Uint8Array): string {
 // --- Re-enrichment -----------------------------------------------------------
 
 export function healedToast(attempted: number, healed: number): string | null {
-  return attempted > 0 && healed > 0 ? `Healed metadata for ${healed} of ${attempted} paper(s)` : null;
+  return attempted > 0 && healed > 0 ? `Completed the details of ${healed} of ${attempted} paper${attempted === 1 ? '' : 's'} from CrossRef` : null;
+}
+
+// A failure to reach CrossRef says what to do, not what the transport said;
+// any other error text stands as it is.
+const kCrossrefSendPrefixes = ['CrossRef request: ', 'CrossRef title search: '];
+export function actionableError(text: string): string {
+  return kCrossrefSendPrefixes.some((p) => text.startsWith(p))
+    ? 'CrossRef could not be reached. Check the connection (or the proxy in Settings) and try again.'
+    : text;
+}
+
+// What "Look for PDFium again" found, for the toast: the answer names the
+// library's path, which tells a person nothing they can act on.
+export function pdfiumFoundToast(answer: unknown): string {
+  return typeof answer === 'string' && answer.startsWith('pdfium found at ')
+    ? 'PDFium found: thumbnails and PDF text use it from now on'
+    : typeof answer === 'string' && answer.length > 0
+      ? answer
+      : 'PDFium found';
 }
 
 export function refreshStartedText(count: number): string {

@@ -17,6 +17,7 @@ import {
   importFailedToast,
   ingestErrorText,
   ingestProgressFrom,
+  actionableError,
   bytesToBase64,
   citationHtml,
   isPdfName,
@@ -31,6 +32,7 @@ import {
   paperFrom,
   paperUpdateFrom,
   papersFrom,
+  pdfiumFoundToast,
   pdfPaths,
   refreshStartedText,
   watchdogSweep,
@@ -426,7 +428,7 @@ export async function refreshAllMetadata(): Promise<void> {
     showToast(refreshStartedText(n));
     referencesStore.set({ refreshing: n > 0 ? n : null });
   } catch (e) {
-    showToast(`Refresh failed: ${errorText(e)}`, 'danger');
+    showToast(`Refresh failed: ${actionableError(errorText(e))}`, 'danger');
   }
 }
 
@@ -437,7 +439,7 @@ async function withBusy<T>(what: string, run: () => Promise<T>): Promise<T | nul
   try {
     return await run();
   } catch (e) {
-    showToast(errorText(e), 'danger');
+    showToast(actionableError(errorText(e)), 'danger');
     return null;
   } finally {
     referencesStore.set({ busy: null });
@@ -505,7 +507,7 @@ export async function reprobePdfium(): Promise<void> {
   try {
     const found = await invoke<string>('references_reprobe_pdfium');
     referencesStore.set({ thumbnails: {} });
-    showToast(typeof found === 'string' && found.length > 0 ? found : 'PDFium found');
+    showToast(pdfiumFoundToast(found));
   } catch (e) {
     showToast(`PDFium not found: ${errorText(e)}`, 'danger');
   }
