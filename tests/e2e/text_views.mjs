@@ -13,7 +13,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, finish, kLimitMs, launchBrowser, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('text_views.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -246,7 +246,14 @@ try {
   await page.locator('input[type=radio]').nth(1).check();
   check((await page.textContent('[data-testid=genius-template]')) === 'Bye (f: friend/ b*: pal)', 'the blocks serialise as "Bye (f: friend/ b*: pal)"');
   check(await visible(page, '[data-testid=genius-preview]:has-text("Bye [pal]")'), 'the preview shows the default');
+  // A field without a label shows as a field, never as template syntax.
+  await page.click('[data-testid=add-input]');
+  const unlabelled = await text(page, '[data-testid=genius-preview]');
+  check(unlabelled === 'Bye [pal] [field]', `an unlabelled field previews as "[field]" (${unlabelled})`);
+  await page.fill('input[name=block-label]', 'Name');
+  check((await text(page, '[data-testid=genius-preview]')) === 'Bye [pal] [Name]', 'and as its label once it has one');
   await shot(page, '05-genius-editor');
+  await page.locator('[data-testid=block]').nth(2).locator('button[aria-label="Remove block"]').click();
   await page.click('[data-testid=save-genius]');
   check(await visible(page, '.toast:has-text("Genius snippet created!")'), '"Genius snippet created!"');
   const builder = (await p.state()).windows.find((w) => w.label === 'genius-builder');

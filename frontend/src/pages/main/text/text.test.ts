@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { savePlan, tagCompletion, type SnippetFields } from './editorRules';
-import { blockProblem, blocksFromSegments, normalizeBlocks, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
+import { blockProblem, blocksFromSegments, blocksPreview, normalizeBlocks, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
 import { buildTree, displayName, duplicateTooltips, filterItems, firstLine, kStashFolderId, orderAfterDrop, rowTitle, snippetItem, sortItems, sortTree, type Snippet } from './items';
 import recorded from './recordedParses.json';
 import { composeToken, initialChoice, type TokenChoice } from './tokenBuilder';
@@ -257,5 +257,20 @@ describe('a list row', () => {
     const tree = sortTree(buildTree(folders, [...items, item('d', { title: 'Delta', folderId: 'f' }), item('e', { title: 'Echo', folderId: 'f' })]), 'name');
     expect(tree.roots[0].items.map((i) => i.id)).toEqual(['d', 'e']);
     expect(tree.unfiled.map((i) => i.id)).toEqual(['c', 'b', 'a']);
+  });
+});
+
+describe('the genius form preview', () => {
+  it.each<[string, Block[], string]>([
+    ['a field without a label yet', [{ type: 'text', content: 'Dear' }, { type: 'input', label: '', validation: 'text', regex: '' }], 'Dear [field]'],
+    ['labelled fields and the default choice, one space apart', [
+      { type: 'text', content: 'Size' },
+      { type: 'choice', options: [{ key: 'a', value: 'small', isDefault: false }, { key: 'b', value: 'large', isDefault: true }] },
+      { type: 'input', label: 'Name', validation: 'text', regex: '' },
+    ], 'Size [large] [Name]'],
+    ['empty blocks dropped as the template drops them', [{ type: 'text', content: '' }, { type: 'text', content: 'x' }, { type: 'calculate', label: 'T', variables: [], formula: '', decimals: 2 }], 'x'],
+  ])('%s', (_what, blocks, want) => {
+    expect(blocksPreview(blocks)).toBe(want);
+    expect(blocksPreview(blocks)).not.toContain('$(');
   });
 });
