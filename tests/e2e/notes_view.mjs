@@ -101,7 +101,11 @@ try {
   await page.click(noteLink);
   const opened = await until(async () => ((await page.inputValue('[data-testid=pane-1] [data-testid=note-title]')) === 'Project Alpha' ? 'yes' : null), 'the linked note').catch(() => null);
   check(opened === 'yes', 'a click on the link opens "Project Alpha"');
-  await page.click('[data-testid=pane-1] button[title=Edit]');
+  // A new note opens in the editor even where the pane was previewing.
+  await page.click('[data-testid=new-note]');
+  check(await visible(page, '[data-testid=pane-1] [data-testid=note-text]', 5000), 'a new note opens ready to type into, not in preview');
+  const scratch = await until(async () => (await allNotes(p)).find((n) => n.title === 'Untitled 1'), 'the new note').catch(() => null);
+  if (scratch) await programInvoke(p, 'notes_delete', { id: scratch.id });
 
   // A folder, and the first note filed into it.
   await page.click('[data-testid=new-folder]');

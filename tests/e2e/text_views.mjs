@@ -182,7 +182,8 @@ try {
   check(await visible(page, '[data-testid=leeches]'), 'minimum age 0 lists the unused snippets');
   check(await eventually(() => p.settingsFile()?.auditorMinAgeDays === 0, 'setting'), 'the threshold is saved as auditorMinAgeDays');
   await shot(page, '03-auditor');
-  await page.click('[data-testid=auditor] button[aria-label=Close]');
+  await page.keyboard.press('Escape');
+  check(await page.locator('[data-testid=auditor]').count() === 0, 'Escape closes the auditor');
 
   // Templates: capture on open, mismatch on focus.
   await programInvoke(p, 'update_settings', { settings: { ...(await programInvoke(p, 'get_settings')).body, templatesEnabled: true } });

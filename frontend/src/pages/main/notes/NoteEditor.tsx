@@ -314,7 +314,7 @@ function SubNotePanels({ note, content }: { note: Note; content: string }) {
         <summary>Flashcards</summary>
         <textarea className="flashcards" placeholder={'- A question\n  - its answer'} value={cardsText} onChange={(e) => setCards(e.target.value)} />
         <div className="button-row">
-          <button type="button" disabled={cards === null || cards === sub.flashcards} onClick={() => void setFlashcards(note.id, cardsText).then(() => setCards(null))}>
+          <button type="button" disabled={cards === null || cards === sub.flashcards} onClick={() => void setFlashcards(note.id, cardsText).then((ok) => ok && setCards(null))}>
             Save flashcards
           </button>
           <button type="button" data-testid="anki-export" disabled={!cardsText.trim()} title="Write the flashcards as a file Anki imports"

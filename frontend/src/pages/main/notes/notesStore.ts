@@ -301,6 +301,9 @@ export async function createNote(content = '', folderId: string | null = notesSt
     ])[0];
     await loadNotes();
     openNote(created.id);
+    // A new note is there to be written: it opens in the editor, whatever
+    // the pane showed before.
+    setViewMode(notesStore.get().activePaneId, 'edit');
     return created.id;
   } catch (e) {
     showToast(`Could not create the note: ${errorText(e)}`, 'danger');
@@ -398,7 +401,17 @@ export const deleteReference = (noteId: string, refId: string) => subAct(noteId,
 export const addFigure = (noteId: string, bodyMd: string) => subAct<Figure>(noteId, 'notes_fig_create', { noteId, bodyMd });
 export const updateFigure = (noteId: string, figId: string, bodyMd: string) => subAct(noteId, 'notes_fig_update', { noteId, figId, bodyMd });
 export const deleteFigure = (noteId: string, figId: string) => subAct(noteId, 'notes_fig_delete', { noteId, figId });
-export const setFlashcards = (noteId: string, content: string) => subAct(noteId, 'notes_flashcards_set', { noteId, content });
+export async function setFlashcards(noteId: string, content: string): Promise<boolean> {
+  try {
+    await invoke('notes_flashcards_set', { noteId, content });
+  } catch (e) {
+    showToast(`Could not save the flashcards: ${errorText(e)}`, 'danger');
+    return false;
+  }
+  await loadSubNotes(noteId);
+  showToast('Flashcards saved');
+  return true;
+}
 
 // --- Requests from events ----------------------------------------------------------
 
