@@ -207,6 +207,7 @@ try {
     await page.press('input[name=template-tag]', 'Enter');
   }
   check((await tagChips()).join('|') === 'work|q2', 'Enter adds a tag, trimmed and only once');
+  check(((await text(page, '[data-testid=template-verbatim]')) ?? '').includes('{{date}} stay as written'), 'the editor says a template pastes its capture as it is');
   await shot(page, '04-template-editor');
   await p.control('POST', '/pasteboard', { text: 'something else' });
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
