@@ -426,6 +426,17 @@ try {
   await page.click('[data-testid=open-settings]');
   await page.click('[data-testid=open-features]');
   check(await visible(page, '[data-testid=right-hint]', 2000), 'entering Features again shows no feature');
+  // The Mouse Menu's chooser names each snippet once, with its abbreviation, by name.
+  for (const [name, abbreviation] of [['zzaddr', 'zzaddr'], ['Signature', 'sig']]) {
+    await pageInvoke(page, 'create_snippet', { snippet: { name, abbreviation, content: `${name} text`, tags: [] } });
+  }
+  await openFeature(page, 'mouse_menu');
+  await until(async () => (await page.$$('[data-testid=mouse-menu-choice] option')).length >= 3, 'the chooser').catch(() => null);
+  const chooser = await page.$$eval('[data-testid=mouse-menu-choice] option', (os) => os.map((o) => o.textContent).slice(1));
+  const byName = [...chooser].sort((a, b) => a.toLowerCase().localeCompare(b.toLowerCase()));
+  check(chooser.includes('Signature — sig') && chooser.includes('zzaddr') && !chooser.some((t) => t.includes('zzaddr — zzaddr')) && JSON.stringify(chooser) === JSON.stringify(byName),
+    `the chooser names each snippet once, in name order (${JSON.stringify(chooser)})`);
+  await shot(page, '20-mouse-menu-chooser');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
   check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 } catch (e) {
