@@ -543,6 +543,7 @@ std::vector<Command> command_rows() {
       command("notes_compile_note", Mode::Sync, Gate::SignIn, notes::notes_compile_note, arg<PathText>("basePath"), arg<Str>("mdContent"), arg<Str>("htmlContent"), arg<StrList>("imageIds")),
       command("notes_export_all", Mode::Sync, Gate::SignIn, notes::cmd_notes_export_all, arg<PathText>("destDir")),
       command("notes_locked_health", Mode::Sync, Gate::SignIn, notes::cmd_notes_locked_health),
+      command("notes_locked_hidden", Mode::Sync, Gate::SignIn, notes::cmd_notes_locked_hidden),
       command("accountability_submit_response", Mode::Sync, Gate::SignIn, accountability::accountability_submit_response, arg<Str>("response")),
       command("accountability_get_log", Mode::Sync, Gate::SignIn, accountability::accountability_get_log),
       command("accountability_clear_log", Mode::Sync, Gate::SignIn, accountability::accountability_clear_log),

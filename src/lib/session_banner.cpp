@@ -1,5 +1,7 @@
 #include "lib/session_banner.h"
 
+#include "source_revision.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +18,9 @@
 #include "settings/settings_write.h"
 
 namespace quillon::lib {
+
+const char* source_revision() { return QUILLON_SOURCE_REVISION; }
+
 
 namespace {
 
@@ -137,7 +142,7 @@ std::vector<std::string> session_banner_lines(const BannerInputs& in) {
   const OsVersion& os = windows_version_probe();
   std::vector<std::string> lines;
   lines.push_back("===== SESSION START =====");
-  lines.push_back(fmt::format("app_version={} git={} variant={}", context::kVersion, kSourceRevision, kBuildVariant));
+  lines.push_back(fmt::format("app_version={} git={} variant={}", context::kVersion, source_revision(), kBuildVariant));
   lines.push_back(fmt::format("os={} build={} arch={} locale={}", os.name, build_debug_text(os.build), kArchitecture,
                               in.locale.empty() ? "unknown" : in.locale));
   lines.push_back(fmt::format("monitors={}", in.display_count.value_or(0)));

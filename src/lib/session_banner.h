@@ -27,7 +27,9 @@
 
 namespace quillon::lib {
 
-inline constexpr const char* kSourceRevision = "9b481a37";
+// The short revision of the source tree the program was built from
+// ("unknown" when it was built outside a git checkout).
+const char* source_revision();
 inline constexpr const char* kBuildVariant = "clean";
 inline constexpr const char* kArchitecture = "x86_64";
 

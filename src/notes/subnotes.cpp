@@ -309,4 +309,16 @@ core::Result<core::JsonText> cmd_notes_locked_health() {
                                     h->lockedNotes, h->lockedFolders, h->failingNotes, h->failingFolders)};
 }
 
+core::Result<core::JsonText> cmd_notes_locked_hidden() {
+  uint32_t notes = 0, folders = 0;
+  if (!vault::vault_auto_lock_check()) {
+    auto snap = notes_store().snapshot();
+    for (const auto& n : snap->notes)
+      if (n.locked && n.noteKind == NoteKind::Normal && !n.parentNoteId) ++notes;
+    for (const auto& f : snap->folders)
+      if (f.locked) ++folders;
+  }
+  return core::JsonText{fmt::format(R"({{"notes":{},"folders":{}}})", notes, folders)};
+}
+
 }  // namespace quillon::notes

@@ -61,4 +61,10 @@ struct LockedHealth {
 core::Result<LockedHealth> notes_locked_health_scan();
 core::Result<core::JsonText> cmd_notes_locked_health();
 
+// How many locked notes (normal notes, not sub-notes) and locked folders the
+// lists leave out now because the vault is locked: {"notes": n, "folders": m},
+// both 0 while it is unlocked. The lock state is stored in the clear, so this
+// needs no key; the page tells the person what unlocking would show.
+core::Result<core::JsonText> cmd_notes_locked_hidden();
+
 }  // namespace quillon::notes

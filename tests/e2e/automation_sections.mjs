@@ -102,7 +102,7 @@ try {
   check((await text(main, '[data-testid=autorun-editor-error]'))?.includes('Step 1: choose an app.'), 'a launch step needs its app');
   await main.selectOption('[data-testid=autorun-step-1-target]', { label: 'Notes' });
   const kindLabels = await main.$$eval('[data-testid=autorun-step-kind] option', (os) => Object.fromEntries(os.map((o) => [o.value, o.textContent])));
-  check(kindLabels.apply_workspace?.endsWith(' — fails on macOS') && kindLabels.apply_monitor_profile?.endsWith(' — fails on macOS') &&
+  check(kindLabels.apply_workspace?.endsWith(' — fails on this computer') && kindLabels.apply_monitor_profile?.endsWith(' — fails on this computer') &&
         !kindLabels.launch_quicklaunch.includes('macOS') && !kindLabels.wait.includes('macOS'),
     `the two kinds that fail here say so before they are picked: ${JSON.stringify(kindLabels)}`);
   await main.selectOption('[data-testid=autorun-step-kind]', 'apply_workspace');

@@ -10,7 +10,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, failures, finish, launchBrowser, pageInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
+import { check, failures, finish, launchBrowser, pageInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('features.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -212,6 +212,21 @@ try {
   await until(() => p.settingsFile()?.highlightModeTriggerMode === 'hold', 'the hold behaviour stored').catch(() => null);
   check(p.settingsFile()?.highlightModeTriggerMode === 'hold', 'choosing it stores "hold"');
   await shot(page, '09b2-highlight-behaviour');
+  // Its shortcut is captured from a key press, not typed as text.
+  await page.click('[data-testid=shortcut-highlightModeShortcut]').catch(() => null);
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyH');
+  await page.keyboard.up('Shift');
+  await page.keyboard.up('Control');
+  const captured = await text(page, '[data-testid=recording-highlightModeShortcut]');
+  check(captured === 'Ctrl+Shift+H', `the shortcut field reads the keys pressed (${captured})`);
+  await shot(page, '09b3-shortcut-captured');
+  await page.click('[data-testid=recorder-highlightModeShortcut] button:has-text("Confirm")').catch(() => null);
+  const storedShortcut = async () => (await pageInvoke(page, 'get_settings')).body?.highlightModeShortcut;
+  await until(async () => (await storedShortcut()) === 'Ctrl+Shift+H', 'the captured shortcut stored').catch(() => null);
+  check((await storedShortcut()) === 'Ctrl+Shift+H', 'Confirm stores the captured shortcut');
+  check(await visible(page, '[data-testid=shortcut-highlightModeShortcut] >> text=Ctrl+Shift+H', 5000), 'and the field shows it');
 
   // A chain to pick for a chord.
   const chain = await pageInvoke(page, 'chain_upsert', {
@@ -246,12 +261,12 @@ try {
   // What a command does on this platform shows in its choice before it is
   // picked, and beside the choice once picked, in the executor's words.
   const commandLabels = Object.fromEntries(await page.$$eval('[data-testid=chord-command] option', (os) => os.map((o) => [o.value, o.textContent])));
-  check(['madness', 'power_user', 'highlight', 'gestures', 'cycle_case', 'radial_menu', 'dictation_set_anchor'].every((v) => commandLabels[v]?.endsWith(' — not available on macOS')),
+  check(['madness', 'power_user', 'highlight', 'gestures', 'cycle_case', 'radial_menu', 'dictation_set_anchor'].every((v) => commandLabels[v]?.endsWith(' — not available on this computer')),
     `the commands the executor does not carry out say so in their choice: ${JSON.stringify(commandLabels)}`);
-  check(['toggle_newline', 'toggle_expansion', 'toggle_didivovuv', 'toggle_smart_editor'].every((v) => commandLabels[v]?.endsWith(' — does nothing on macOS')),
+  check(['toggle_newline', 'toggle_expansion', 'toggle_didivovuv', 'toggle_smart_editor'].every((v) => commandLabels[v]?.endsWith(' — does nothing on this computer')),
     'the four toggles say they do nothing here');
   check(['didivovuv', 'tether_push', 'tether_discard'].every((v) => !commandLabels[v]?.includes('macOS')), 'the commands that run here carry no note');
-  check((await page.$$eval('[data-testid=chord-action-kind] option', (os) => os.map((o) => o.textContent))).includes('Run Chain — does nothing on macOS'),
+  check((await page.$$eval('[data-testid=chord-action-kind] option', (os) => os.map((o) => o.textContent))).includes('Run Chain — does nothing on this computer'),
     'Run Chain says so before it is picked');
   await page.selectOption('[data-testid=chord-command]', 'radial_menu');
   const radialNote = await page.textContent('[data-testid=chord-command-note]').catch(() => '');
@@ -312,7 +327,7 @@ try {
   await openFeature(page, 'mouse_throttle');
   await shot(page, '11b-platform-note');
   await openFeature(page, 'smart_editor_tools');
-  check((await page.textContent('[data-testid=row-autoCloseBracketsEnabled]'))?.includes('Has no effect on this platform.'), 'a switch without use here says so');
+  check((await page.textContent('[data-testid=row-autoCloseBracketsEnabled]'))?.includes('Has no effect on this computer.'), 'a switch without use here says so');
   await openFeature(page, 'radial_menu');
   check((await page.textContent('[data-testid=row-radialMenuIncludeWorkspaces]'))?.includes('“Workspaces are only supported on Windows”') &&
         (await page.textContent('[data-testid=row-radialMenuIncludeMonitors]'))?.includes('“Monitor handling is only available on Windows”'),
@@ -411,6 +426,17 @@ try {
   await page.click('[data-testid=open-settings]');
   await page.click('[data-testid=open-features]');
   check(await visible(page, '[data-testid=right-hint]', 2000), 'entering Features again shows no feature');
+  // The Mouse Menu's chooser names each snippet once, with its abbreviation, by name.
+  for (const [name, abbreviation] of [['zzaddr', 'zzaddr'], ['Signature', 'sig']]) {
+    await pageInvoke(page, 'create_snippet', { snippet: { name, abbreviation, content: `${name} text`, tags: [] } });
+  }
+  await openFeature(page, 'mouse_menu');
+  await until(async () => (await page.$$('[data-testid=mouse-menu-choice] option')).length >= 3, 'the chooser').catch(() => null);
+  const chooser = await page.$$eval('[data-testid=mouse-menu-choice] option', (os) => os.map((o) => o.textContent).slice(1));
+  const byName = [...chooser].sort((a, b) => a.toLowerCase().localeCompare(b.toLowerCase()));
+  check(chooser.includes('Signature — sig') && chooser.includes('zzaddr') && !chooser.some((t) => t.includes('zzaddr — zzaddr')) && JSON.stringify(chooser) === JSON.stringify(byName),
+    `the chooser names each snippet once, in name order (${JSON.stringify(chooser)})`);
+  await shot(page, '20-mouse-menu-chooser');
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
   check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);
 } catch (e) {

@@ -9,7 +9,7 @@
 //   node tests/e2e/first_session.mjs <quillon> <quillon-local-backend> <screenshot folder>
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, fillSignIn, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
+import { check, fillSignIn, finish, launchBrowser, pageInvoke, programInvoke, screenshotsIn, scriptArgs, shot, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('first_session.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -55,6 +55,8 @@ try {
   ).jsonValue();
   check(splashLines.length === 1 && splashLines[0] === 'Loading your data…', `the splash shows one loading line: ${JSON.stringify(splashLines)}`);
   check(await visible(page, '[data-testid=main-layout]'), 'the demo account signs in');
+  const fresh = await until(() => text(page, '[data-testid=time-saved]'), 'the time saved').catch(() => null);
+  check(fresh === 'Time saved: 0s', `a fresh account has saved "0s" (${fresh})`);
 
   // Two snippets; the first is edited and left.
   for (const [abbreviation, content] of [['addr', 'Main Street 1'], ['sig', 'Kind regards']]) {
@@ -132,25 +134,53 @@ try {
   check(status === 'Imported 2 snippets from CSV', `two data rows, two snippets: ${status}`);
   check(!(await byAbbreviation('abbreviation')), 'the header row is no snippet');
 
-  // The title bar's time saved agrees with About's after an expansion.
+  // The title bar's time saved agrees with About's, to the letter, after a
+  // snippet, a vault password and another snippet.
   await p.control('POST', '/apps', { bundleId: 'com.example.editor', name: 'Editor', text: '' });
-  await p.control('POST', '/keys', { text: 'hq ' });
-  await until(async () => (await p.state()).focused?.text === 'Head office', 'the expansion in the editor').catch(async (e) => {
-    throw new Error(`${e.message}: ${JSON.stringify((await p.state()).focused)}`);
-  });
-  const seconds = (t) => {
-    const m = /(?:(\d+)h )?(?:(\d+)m )?(?:([\d.]+)s)?(?:(\d+)ms)?/.exec(t.replace('Time saved: ', '').trim());
-    return (Number(m[1] ?? 0) * 3600) + (Number(m[2] ?? 0) * 60) + Number(m[3] ?? 0) + Number(m[4] ?? 0) / 1000;
+  const typed = async (keys, want) => {
+    await p.control('POST', '/keys', { text: keys });
+    await until(async () => (await p.state()).focused?.text?.endsWith(want), `"${want}" in the editor`).catch(async (e) => {
+      throw new Error(`${e.message}: ${JSON.stringify((await p.state()).focused)}`);
+    });
   };
+  await typed('hq ', 'Head office');
+  const afterFirst = await until(async () => {
+    const t = await text(page, '[data-testid=time-saved]');
+    return t && t !== 'Time saved: 0s' ? t : false;
+  }, 'the title bar counting the expansion').catch(() => null);
+  check(afterFirst !== null, `the title bar counts the expansion (${afterFirst})`);
+  await typed(' bnk ', 'entry-secret-1');
+  await typed(' ph ', '+1 555 0100');
+  const total = (await programInvoke(p, 'get_time_saved_stats')).body.total_seconds;
   const title = await until(async () => {
     const t = await text(page, '[data-testid=time-saved]');
-    return t && seconds(t) > 0 ? t : false;
-  }, 'the title bar counting the expansion');
+    return t && t !== afterFirst ? t : false;
+  }, 'the title bar counting on').catch(() => text(page, '[data-testid=time-saved]'));
   await page.click('[data-testid=open-settings]');
   await page.click('[data-testid=section-about-button]');
   // About shows its figure once the back end has answered (blank before).
   const about = await until(async () => (await text(page, '[data-testid=about-time-saved]'))?.trim() || false, 'About');
-  check(Math.floor(seconds(title)) === seconds(about) && seconds(about) > 0, `the title bar (${title}) and About (${about}) show one total`);
+  check(title === `Time saved: ${about}` && total > 0, `the title bar (${title}) and About (${about}) show one total, written one way (${total} s)`);
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await page.locator('[data-testid=about-time-saved]').scrollIntoViewIfNeeded();
+  await shot(page, 'walk-05-time-saved');
+
+  // With every tab on, the tabs and the bottom buttons each carry a word and
+  // stay in one row at 1280 px.
+  const current = (await programInvoke(p, 'get_settings')).body;
+  check((await pageInvoke(page, 'update_settings', { settings: { ...current, templatesEnabled: true, didivovuvEnabled: true, chainsEnabled: true } })).ok, 'Templates, Hotswaps and Chains are on');
+  await page.waitForSelector('[data-testid=tab-chains]');
+  for (const w of [1280, 1200]) {
+    await page.setViewportSize({ width: w, height: 800 });
+    const row = await page.$$eval('.tabs button, .bottom-buttons button', (els) =>
+      els.map((e) => ({ top: Math.round(e.getBoundingClientRect().top), label: e.querySelector('.tab-label')?.textContent ?? '', cut: (() => { const l = e.querySelector('.tab-label'); return !l || l.scrollWidth > l.clientWidth; })(), bar: e.closest('.tabs') ? 'tabs' : 'bottom' })));
+    const tabs = row.filter((r) => r.bar === 'tabs');
+    check(tabs.length === 7 && new Set(tabs.map((r) => r.top)).size === 1, `the seven tabs stand in one row at ${w} px (${JSON.stringify(tabs.map((r) => r.top))})`);
+    check(row.every((r) => r.label && !r.cut), `every tab and bottom button shows its whole word at ${w} px (${row.map((r) => r.label).join(', ')})`);
+  }
+  await shot(page, 'walk-06-labelled-tabs');
+  await pageInvoke(page, 'update_settings', { settings: { ...current } });
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   // Every view at both sizes.
   // [name, what opens it, what shows it is drawn]

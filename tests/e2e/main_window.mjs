@@ -155,8 +155,16 @@ try {
   await openSection(page, 'about');
   check((await page.textContent('[data-testid=row-uiLanguage]')).includes('Idioma de la interfaz'), 'the language label follows es-CL after a reload');
   check((await page.inputValue('[data-testid=select-uiLanguage]')) === 'es-CL', 'the language choice persists');
+  // The last session's summary is Markdown, shown rendered; its HTML stays text.
+  const kDigest = '# Session digest\n\n- **Outcome:** clean exit\n- <b>raw</b>\n\n## Environment\n\n```\napp_version=1.0.4 git=0123abcd\n```\n';
+  await page.route('**/ipc/logs_read_last_digest', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(kDigest) }));
   await page.click('[data-testid=last-session]');
-  check(await visible(page, '[data-testid=digest], .panel .error'), 'the last session digest (or its error) shows');
+  check(await visible(page, '[data-testid=digest]'), 'the last session digest shows');
+  const digest = await page.$eval('[data-testid=digest]', (d) => ({ h: d.querySelector('h1')?.textContent, strong: d.querySelector('strong')?.textContent, b: d.querySelector('b') !== null, text: d.textContent })).catch(() => null);
+  check(digest?.h === 'Session digest' && digest.strong === 'Outcome:' && !digest.b && digest.text.includes('<b>raw</b>') && !digest.text.includes('**'),
+    `the digest is rendered, its raw HTML shown as text (${JSON.stringify(digest)})`);
+  await shot(page, '08a-last-session');
+  await page.unroute('**/ipc/logs_read_last_digest');
   await page.click('[data-testid=manage-sessions]');
   check(await visible(page, '[data-testid=sessions] li'), 'active sessions are listed');
   check((await page.textContent('[data-testid=sessions] li.current'))?.includes('(This device)'),

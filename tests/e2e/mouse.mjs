@@ -291,7 +291,7 @@ try {
   check(String(dirs).includes('(d, r)'), `the pad reads down then right: ${dirs}`);
   await main.fill('[data-testid=gesture-name]', 'Hints');
   const actionLabels = Object.fromEntries(await main.locator('[data-testid=gesture-action] option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])));
-  check(['activate_element_hints', 'activate_window_picker', 'run_chain', 'madness_sequence'].every((v) => actionLabels[v]?.endsWith(' — does nothing on macOS')) &&
+  check(['activate_element_hints', 'activate_window_picker', 'run_chain', 'madness_sequence'].every((v) => actionLabels[v]?.endsWith(' — does nothing on this computer')) &&
         ['activate_madness', 'activate_power_user_nav', 'activate_highlight_mode', 'text', 'combo', 'command'].every((v) => !actionLabels[v]?.includes('macOS')),
     `the actions that do nothing here say so before they are picked: ${JSON.stringify(actionLabels)}`);
   await main.selectOption('[data-testid=gesture-action]', 'command');

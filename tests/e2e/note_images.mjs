@@ -188,6 +188,9 @@ try {
   // Flashcards to Anki.
   await page.click('.subnotes summary:has-text("Flashcards")');
   await page.fill('textarea.flashcards', '- What flows at noon?\n  - The river\n- ~~Skipped~~\n  - yes');
+  await page.click('button:has-text("Save flashcards")');
+  const savedCards = await until(async () => ((await text(page, '[data-testid=toast]')) === 'Flashcards saved' ? 'yes' : null), 'the save toast').catch(() => null);
+  check(savedCards === 'yes', '"Save flashcards" says the cards are saved');
   await page.click('[data-testid=anki-export]');
   await until(async () => (await p.state()).dialogs?.[0], 'the Anki save dialog');
   await p.control('POST', '/dialog', { paths: [path.join(outDir, 'cards')] });

@@ -9,6 +9,7 @@
 //   node tests/e2e/notes_view.mjs <quillon> <quillon-local-backend> <screenshot folder>
 //
 // Exits 0 on success, 1 on a failure.
+import fs from 'node:fs';
 import path from 'node:path';
 import { check, finish, launchBrowser, programInvoke, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, visible } from './harness.mjs';
 
@@ -85,6 +86,27 @@ try {
   check(Array.isArray(refs) && refs[0]?.rawText === 'Doe J. Notes on notes. 2024.', 'the reference is stored in the note\'s references');
   await shot(page, '03-duplicate-and-reference');
 
+  // A note's title in another note is a link in the text's own colour, and
+  // a click on it opens that note.
+  await page.click('[data-testid=pane-1] [data-testid=note-tab]:has-text("Groceries")');
+  await page.click('[data-testid=pane-1] [data-testid=note-preview-mode]');
+  const noteLink = '[data-testid=pane-1] [data-testid=note-preview] a.md-note-link';
+  check(await visible(page, noteLink), 'the title "Project Alpha" is drawn as a link in "Groceries"');
+  const look = await page.$eval(noteLink, (a) => {
+    const own = getComputedStyle(a);
+    return { sameColour: own.color === getComputedStyle(a.parentElement).color, line: own.textDecorationLine, cursor: own.cursor };
+  }).catch(() => null);
+  check(look?.sameColour && look.line === 'none' && look.cursor === 'pointer', `the link keeps the text's colour, without decoration (${JSON.stringify(look)})`);
+  await shot(page, '03b-note-link');
+  await page.click(noteLink);
+  const opened = await until(async () => ((await page.inputValue('[data-testid=pane-1] [data-testid=note-title]')) === 'Project Alpha' ? 'yes' : null), 'the linked note').catch(() => null);
+  check(opened === 'yes', 'a click on the link opens "Project Alpha"');
+  // A new note opens in the editor even where the pane was previewing.
+  await page.click('[data-testid=new-note]');
+  check(await visible(page, '[data-testid=pane-1] [data-testid=note-text]', 5000), 'a new note opens ready to type into, not in preview');
+  const scratch = await until(async () => (await allNotes(p)).find((n) => n.title === 'Untitled 1'), 'the new note').catch(() => null);
+  if (scratch) await programInvoke(p, 'notes_delete', { id: scratch.id });
+
   // A folder, and the first note filed into it.
   await page.click('[data-testid=new-folder]');
   await page.fill('[data-testid=folder-name]', 'Home');
@@ -120,6 +142,35 @@ try {
   await page.click('[data-testid=strip-index]');
   check(await visible(page, '[data-testid=notes-index]'), 'the index replaces the list');
   await shot(page, '05-index');
+  await page.click('[data-testid=strip-index]').catch(() => {});
+
+  // Export names where the files went.
+  const exportDir = path.join(tmp, 'exported notes');
+  fs.mkdirSync(exportDir);
+  await page.click('button[aria-label="Export notes"]');
+  await until(async () => (await p.state()).dialogs?.length > 0, 'the folder dialog');
+  await p.control('POST', '/dialog', { paths: [exportDir] });
+  const exportedToast = await until(async () => {
+    const t = await text(page, '[data-testid=toast]');
+    return t && t.startsWith('Exported ') ? t : null;
+  }, 'the export toast').catch(() => null);
+  check(exportedToast === `Exported 2 notes to ${exportDir}`, `the export says how many notes went where (${exportedToast})`);
+
+  // A locked note is left out of the list while the vault is locked; the
+  // list says it is there and how to see it.
+  check((await programInvoke(p, 'vault_create', { password: 'vault-master-1' })).ok, 'the vault is created');
+  check((await programInvoke(p, 'vault_unlock', { password: 'vault-master-1' })).ok, 'the vault is unlocked');
+  const lockedNote = await programInvoke(p, 'notes_lock', { id: second?.id });
+  check(lockedNote.ok, `"Project Alpha" is locked (${JSON.stringify(lockedNote.body)})`);
+  check((await programInvoke(p, 'vault_lock')).ok, 'the vault is locked');
+  await page.click('[data-testid=tab-snippets]');
+  await page.click('button[aria-label="Notes & References"]');
+  const hidden = await until(() => text(page, '[data-testid=locked-hidden]'), 'the locked-note line').catch(() => null);
+  check(hidden?.trim().startsWith('1 locked note — unlock the vault to see it.'), `the list tells of the locked note (${hidden})`);
+  check(!((await text(page, '[data-testid=notes-list]')) ?? '').includes('Project Alpha'), 'the locked note itself is not listed');
+  await shot(page, '06-locked-note');
+  await page.click('[data-testid=open-vault]');
+  check(await visible(page, '[data-testid=open-protected]', 5000), '"Open the vault" shows the vault');
   check(pageErrors.length === 0, `no page errors (${pageErrors.join('; ')})`);
 } catch (e) {
   check(false, e.stack || e);

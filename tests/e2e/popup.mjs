@@ -116,7 +116,7 @@ try {
     await show([match('v', 'vp', { type: 'vault', name: 'Bank', content: 'hunter2-secret', username: 'ann' }), match('w', 'pw', { type: 'unprotected_password', name: 'Mail', content: 'other-secret' })]);
     const text = await page.textContent('[data-testid=popup]');
     check(!text.includes('hunter2') && !text.includes('other-secret'), 'no secret text anywhere on the page');
-    check(text.includes('User: ann') && text.includes('********'), 'secret rows show the user name or stars');
+    check(text.includes('User: ann') && text.includes('••••••••') && !text.includes('********'), 'secret rows show the user name or the mask');
     check((await page.textContent('[data-testid=popup-preview-body]')).includes('Vault entry — content never previewed'), 'the vault preview says so');
     await page.click('[data-testid=popup-row-0]', { button: 'right' });
     const items = await page.$$eval('[data-testid=popup-menu] button', (b) => b.map((x) => x.textContent));

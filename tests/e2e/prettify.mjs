@@ -150,6 +150,8 @@ try {
   await sel.keyboard.press('Escape');
   await until(async () => (await programInvoke(p, 'prettify_capture_active')).body === false, 'cancelled').catch(() => null);
   check((await programInvoke(p, 'prettify_capture_active')).body === false, 'Escape on the selector cancels the capture');
+  await until(async () => windowOf(await p.state(), 'main')?.visible === true, 'the main window back').catch(() => null);
+  check(windowOf(await p.state(), 'main')?.visible === true, 'the main window comes back once the run is over');
   await main.click('[data-testid=switch-textEditorEnabled]');
   await until(async () => (await main.textContent('[data-testid=spell-state]')) === 'off', 'the spell off').catch(() => null);
   check((await main.textContent('[data-testid=spell-state]')) === 'off', 'switched off, the list shows "off"');

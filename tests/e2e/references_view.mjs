@@ -187,6 +187,21 @@ try {
   check(keptDrops.length === 1 && fs.readdirSync(path.join(dataRoot, 'quillex', 'references_drops', keptDrops[0]))[0] === 'dropped gamma.pdf',
     `the program kept the dropped file under its name (${keptDrops})`);
   await shot(page, '04c-dropped');
+  // Authors come from Crossref only: a row without them says so.
+  const gammaAuthors = await page.$eval(`[data-testid=paper-row]:has-text("${pdfs.gamma[0]}") .refs-row-authors`, (e) => e.textContent).catch(() => null);
+  check(/^Authors come from Crossref|^Crossref lists no authors$/.test(gammaAuthors ?? ''), `a paper without authors says where they come from (${gammaAuthors})`);
+
+  // A punctuated word finds the title that holds it; words of a body find
+  // nothing, and the page says what a search reads.
+  const resultTitles = () => page.$$eval('[data-testid=search-results] .refs-row-title', (els) => els.map((e) => e.textContent));
+  await page.fill('[data-testid=references-search]', 'alpha.tracks');
+  await until(async () => (await resultTitles()).includes(pdfs.alpha[0]), 'the punctuated search').catch(() => {});
+  check((await resultTitles()).includes(pdfs.alpha[0]), `"alpha.tracks" finds "${pdfs.alpha[0]}"`);
+  await page.fill('[data-testid=references-search]', 'asn1_create_element');
+  const nothing = await until(() => text(page, '[data-testid=search-empty]'), 'the empty search').catch(() => null);
+  check(/^No papers match this search\.A search reads the title, authors, journal and abstract of each paper/.test(nothing ?? ''), `an empty search says what a search reads (${nothing})`);
+  await shot(page, '04d-search-reads');
+  await page.fill('[data-testid=references-search]', '');
   const notPdf = await dropFiles([{ name: 'notes.txt', type: 'text/plain', b64: btoa('just notes') }]);
   await page.dispatchEvent('[data-testid=references-list]', 'drop', { dataTransfer: notPdf });
   await until(async () => (await text(page, '[data-testid=toast]')) === 'No PDF files in drop', 'the empty drop answer').catch(() => {});
@@ -257,6 +272,11 @@ try {
   const expected = (await pageInvoke(page, 'references_citation', { id: 'paper-00001', style: 'apa' })).body;
   const copied = await page.evaluate(() => navigator.clipboard.readText());
   check(copied === expected && /\(\d{4}\)/.test(copied), `the APA citation is on the clipboard (${copied})`);
+  const copiedHtml = await page.evaluate(async () => {
+    const item = (await navigator.clipboard.read()).find((i) => i.types.includes('text/html'));
+    return item ? (await item.getType('text/html')).text() : null;
+  });
+  check(/<i>[^<*]+<\/i>/.test(copiedHtml ?? '') && !(copiedHtml ?? '').includes('*'), `it goes as HTML too, its italics as italics (${copiedHtml})`);
 
   // Delete with its confirmation.
   await page.click('[data-testid=delete-paper]');

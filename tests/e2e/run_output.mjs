@@ -40,11 +40,17 @@ const outputFile = () => {
 const perKey = /\[KeyboardHook\] Buffer content/g;
 
 try {
-  const address = await until(() => /Open the main window[^\n]*\n\S*\s+(http\S+)/.exec(terminal)?.[1], 'the address block', 60000);
+  const address = await until(() => /┘\n(http\S+)\n/.exec(terminal)?.[1], 'the address block', 60000);
   await until(() => terminal.includes('[run] full output of this launch: '), 'the line naming the output file');
   const lines = terminal.split('\n');
-  const at = lines.findIndex((l) => l.includes(address));
-  check(/Sign in with the demo account: e-mail demo@quillon\.local, password \S+/.test(lines[at + 1] ?? ''), 'the account follows the address in one block');
+  const top = lines.findIndex((l) => l.startsWith('┌'));
+  const bottom = lines.findIndex((l, i) => i > top && l.startsWith('└'));
+  const frame = lines.slice(top, bottom + 1);
+  check(top >= 0 && bottom > top && frame.every((l) => [...l].length === 78) && frame.slice(1, -1).every((l) => l.startsWith('│ ') && l.endsWith(' │')),
+    `the frame is closed on both sides and 78 columns wide (${JSON.stringify(frame)})`);
+  const demo = fs.readFileSync(path.join(dataRoot, 'quillon-local-backend', 'demo_account'), 'utf8').trim().split(/\s+/);
+  check(frame.some((l) => l.includes('Sign in with the demo account:')) && frame.some((l) => l.includes(`e-mail ${demo[0]}, password ${demo[1]} `)), 'the whole account stands in the frame');
+  check(lines[bottom + 1] === address, 'the address follows the frame on a line of its own');
   check(!terminal.includes('[Startup]') && !terminal.includes('[Shell] main window'), 'start-up lines stay off the terminal');
   const file = outputFile();
   check(file !== null && terminal.includes(file), 'the terminal names the one output file in logs/');

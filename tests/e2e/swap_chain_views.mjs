@@ -88,7 +88,7 @@ try {
   check(await visible(page, '[data-testid=hotswap-editor]'), '"New Hotswap" opens the editor');
   await page.click('[data-testid=mode-pattern]');
   await page.fill('input[name=hotswap-trigger]', 'dear {{name}}');
-  await page.fill('input[name=hotswap-swap-0]', 'Hello {{name}}');
+  await page.fill('[name=hotswap-swap-0]', 'Hello {{name}}');
   await page.fill('input[name=hotswap-sample]', 'dear Ana');
   check(await visible(page, '[data-testid=hotswap-preview][data-matched=true]'), 'the test on "dear Ana" matches');
   check((await page.textContent('[data-testid=preview-capture]'))?.includes('“Ana”'), 'and shows the capture {{name}} = Ana');
@@ -133,9 +133,9 @@ try {
   await page.click('[data-testid=mode-and]');
   check((await page.textContent('[data-testid=mode-help]')) === 'AND matches replace the whole line', 'AND says it replaces the whole line');
   await page.fill('input[name=hotswap-trigger]', 'kg');
-  await page.fill('input[name=hotswap-swap-0]', 'kilogram');
+  await page.fill('[name=hotswap-swap-0]', 'kilogram');
   await page.click('[data-testid=add-swap]');
-  await page.fill('input[name=hotswap-swap-1]', 'kilos');
+  await page.fill('[name=hotswap-swap-1]', 'kilos');
   await page.click('[data-testid=save-hotswap]');
   check(await toast('Hotswap created!'), 'the AND hotswap is created');
   const created = (await recordedCalls(page, 'didivovuv_hotswaps_create')).at(-1)?.args?.hotswap;
@@ -156,8 +156,15 @@ try {
   // The list's switch while it is open: the editor follows, and a Save keeps it.
   await page.click(`${asapRow} [data-testid=hotswap-switch]`);
   check(await eventually(async () => page.isChecked('input[name=hotswap-enabled]'), 'editor on'), 'switched on in the list, the open editor follows');
-  await page.fill('input[name=hotswap-swap-1]', 'right now');
+  await page.fill('[name=hotswap-swap-1]', 'right now');
+  // A swap may hold two lines.
+  await page.click('[name=hotswap-swap-0]');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('(ASAP)');
   await page.click('[data-testid=save-hotswap]');
+  check(await eventually(async () => (await all()).find((x) => x.id === asap.body.id)?.swaps[0]?.replacement === 'as soon as possible\n(ASAP)', 'two lines'),
+    'Enter in a swap starts its second line, and the two lines are stored');
   check(await eventually(async () => { const h = (await all()).find((x) => x.id === asap.body.id); return h?.enabled === true && h.swaps[1]?.replacement === 'right now'; }, 'saved'),
     'a Save from the editor keeps it on');
   await shot(page, 'hs-03-list');
@@ -200,7 +207,7 @@ try {
   await page.selectOption('select[name=step-2-kind]', 'type_text');
   check((await page.inputValue('textarea[name=step-2-text]')) === '', 'changing the kind resets the step');
   const chainKindLabels = await page.$$eval('select[name=step-2-kind] option', (os) => Object.fromEntries(os.map((o) => [o.value, o.textContent])));
-  check(['launch_app', 'launch_quicklaunch', 'focus_window', 'press_key', 'key_combo', 'apply_workspace', 'apply_monitor_profile'].every((k) => chainKindLabels[k]?.endsWith(' — fails on macOS')) &&
+  check(['launch_app', 'launch_quicklaunch', 'focus_window', 'press_key', 'key_combo', 'apply_workspace', 'apply_monitor_profile'].every((k) => chainKindLabels[k]?.endsWith(' — fails on this computer')) &&
         ['type_text', 'wait', 'ocr_click', 'clipboard_set'].every((k) => chainKindLabels[k] && !chainKindLabels[k].includes('macOS')),
     `the step kinds that fail a run here say so before they are picked: ${JSON.stringify(chainKindLabels)}`);
   await page.selectOption('select[name=step-2-kind]', 'apply_workspace');

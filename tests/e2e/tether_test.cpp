@@ -303,6 +303,25 @@ TEST_F(TetherTwoMacs, PushedTextWaitsInTheOtherInboxUntilATripleClickTypesIt) {
   ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 1; }, kLimit)) << b_.p->session_log_text();
   EXPECT_NE(a_.p->session_log_text().find("pushed 8 bytes to "), std::string::npos) << a_.p->session_log_text();
 
+  // Two pushes wait as two items: one triple click types the oldest alone.
+  a_.editor_with_selection("Meeting moved to 3pm");
+  a_.push_shortcut();
+  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 2; }, kLimit)) << b_.p->session_log_text();
+  b_.p->control("/apps", {{"bundleId", "com.example.notes2"}, {"name", "Notes"}, {"text", ""}});
+  r = b_.p->control("/pointer", {{"events", clicks}});
+  ASSERT_EQ(r.value("ok", false), true) << r.dump();
+  ASSERT_TRUE(eventually([&] { return b_.p->session_log_text().find("dropped 8 bytes (triple-click) — inbox 1") != std::string::npos; },
+                         kLimit))
+      << b_.p->session_log_text();
+  EXPECT_EQ(b_.p->state()["focused"]["text"], "by chord") << b_.p->session_log_text();
+  ASSERT_TRUE(eventually([&] { return b_.inbox_count() == 1; }, kLimit));
+  // The next drop types the next item at the caret, as it stands.
+  for (auto& c : clicks) c["x"] = 420;
+  r = b_.p->control("/pointer", {{"events", clicks}});
+  ASSERT_TRUE(eventually([&] { return b_.p->session_log_text().find("dropped 20 bytes (triple-click) — inbox 0") != std::string::npos; },
+                         kLimit));
+  EXPECT_EQ(b_.p->state()["focused"]["text"], "by chordMeeting moved to 3pm") << b_.p->session_log_text();
+
   // Too long for the relay, and the relay switched off.
   a_.editor_with_selection(std::string(65463, 'x'));
   a_.push_shortcut();

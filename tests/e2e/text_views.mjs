@@ -13,7 +13,7 @@
 // Exits 0 on success, 1 on a failure.
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, finish, kLimitMs, launchBrowser, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
+import { check, finish, kLimitMs, launchBrowser, programInvoke, recordCalls, screenshotsIn, scriptArgs, shot, signInOnPage, startBackend, startProgram, tempDir, text, until, untilListening, visible, watchUnknownCommands } from './harness.mjs';
 
 const [program, backendProgram, shots] = scriptArgs('text_views.mjs', ['quillon', 'quillon-local-backend', 'screenshot folder']);
 screenshotsIn(shots);
@@ -182,7 +182,8 @@ try {
   check(await visible(page, '[data-testid=leeches]'), 'minimum age 0 lists the unused snippets');
   check(await eventually(() => p.settingsFile()?.auditorMinAgeDays === 0, 'setting'), 'the threshold is saved as auditorMinAgeDays');
   await shot(page, '03-auditor');
-  await page.click('[data-testid=auditor] button[aria-label=Close]');
+  await page.keyboard.press('Escape');
+  check(await page.locator('[data-testid=auditor]').count() === 0, 'Escape closes the auditor');
 
   // Templates: capture on open, mismatch on focus.
   await programInvoke(p, 'update_settings', { settings: { ...(await programInvoke(p, 'get_settings')).body, templatesEnabled: true } });
@@ -206,6 +207,7 @@ try {
     await page.press('input[name=template-tag]', 'Enter');
   }
   check((await tagChips()).join('|') === 'work|q2', 'Enter adds a tag, trimmed and only once');
+  check(((await text(page, '[data-testid=template-verbatim]')) ?? '').includes('{{date}} stay as written'), 'the editor says a template pastes its capture as it is');
   await shot(page, '04-template-editor');
   await p.control('POST', '/pasteboard', { text: 'something else' });
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
@@ -246,7 +248,14 @@ try {
   await page.locator('input[type=radio]').nth(1).check();
   check((await page.textContent('[data-testid=genius-template]')) === 'Bye (f: friend/ b*: pal)', 'the blocks serialise as "Bye (f: friend/ b*: pal)"');
   check(await visible(page, '[data-testid=genius-preview]:has-text("Bye [pal]")'), 'the preview shows the default');
+  // A field without a label shows as a field, never as template syntax.
+  await page.click('[data-testid=add-input]');
+  const unlabelled = await text(page, '[data-testid=genius-preview]');
+  check(unlabelled === 'Bye [pal] [field]', `an unlabelled field previews as "[field]" (${unlabelled})`);
+  await page.fill('input[name=block-label]', 'Name');
+  check((await text(page, '[data-testid=genius-preview]')) === 'Bye [pal] [Name]', 'and as its label once it has one');
   await shot(page, '05-genius-editor');
+  await page.locator('[data-testid=block]').nth(2).locator('button[aria-label="Remove block"]').click();
   await page.click('[data-testid=save-genius]');
   check(await visible(page, '.toast:has-text("Genius snippet created!")'), '"Genius snippet created!"');
   const builder = (await p.state()).windows.find((w) => w.label === 'genius-builder');
@@ -312,6 +321,23 @@ try {
   await page.click('[data-testid=unsaved-discard]');
   check(stored((s) => s.abbreviation === 'addr')?.content === '221B Baker Street', 'the dropped edit never reached snippets.json');
   await shot(page, '06-list');
+
+  // A row shows its title, abbreviation and first line of content; the
+  // chosen order is kept across a reload.
+  await programInvoke(p, 'create_snippet', { snippet: { name: 'zzaddr', title: 'Home address', abbreviation: 'zzaddr', content: '\nElm Road 4\nSpringfield', tags: [] } });
+  await emitEvent(p, 'refresh-snippets');
+  const homeRow = page.locator('[data-testid=item-row]', { hasText: 'Home address' });
+  await homeRow.waitFor().catch(() => {});
+  const rowParts = await homeRow.evaluate((r) => [r.querySelector('.item-name')?.textContent, r.querySelector('.item-abbr')?.textContent, r.querySelector('[data-testid=item-preview]')?.textContent]).catch(() => null);
+  check(JSON.stringify(rowParts) === JSON.stringify(['Home address', 'zzaddr', 'Elm Road 4']), `the row reads title, abbreviation, first line (${JSON.stringify(rowParts)})`);
+  const unfiledAbbrs = () => page.$$eval('[data-testid=unfiled] [data-testid=item-row] .item-abbr', (els) => els.map((e) => e.textContent));
+  await page.selectOption('[data-testid=item-sort]', 'abbreviation');
+  const sortedOnce = await unfiledAbbrs();
+  check(sortedOnce.length > 1 && JSON.stringify(sortedOnce) === JSON.stringify([...sortedOnce].sort()), `"Abbreviation" orders the rows (${sortedOnce})`);
+  await page.reload();
+  await page.waitForSelector('[data-testid=item-sort]');
+  check((await page.inputValue('[data-testid=item-sort]')) === 'abbreviation', 'the order chosen is kept after a reload');
+  await shot(page, '07-sorted-rows');
 
   check(pageErrors.length === 0, `no page errors: ${pageErrors.join('; ')}`);
   check(unknownCommands.length === 0, `the page called no command the program lacks: ${unknownCommands.join('; ')}`);

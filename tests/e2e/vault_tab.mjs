@@ -118,7 +118,7 @@ try {
   await page.waitForSelector('[data-testid=vault-entries] li:has-text("Example Bank")').catch(() => {});
   const listed = await text(page, '[data-testid=vault-entries]');
   check(listed.includes('Example Bank') && listed.includes('bnk'), 'the new entry is listed');
-  check(listed.includes('********'), 'its password shows masked');
+  check(listed.includes('••••••••') && !listed.includes('*'), 'its password shows masked, as every mask of the pages reads');
   const all = await programInvoke(p, 'vault_get_all_entries');
   check(all.ok && all.body.length === 1 && all.body[0].password_preview === '********', 'the back end holds one entry, answered masked');
   check(JSON.stringify(all.body[0].advancedAutologinSteps) === JSON.stringify([{ type: 'type_username' }, { type: 'press_key', key: 'Tab' }, { type: 'type_password' }]),

@@ -167,6 +167,7 @@ try {
   check(await shows(page, '[data-testid=yk-setup-skip-warning]', 'losing it loses the vault', 'the warning'), 'skipping the backup warns');
   await page.click('[data-testid=yk-setup-skip-confirm]');
   check(await visible(page, '[data-testid=yk-setup-password]'), 'then the master password can be removed');
+  check(((await page.textContent('[data-testid=yk-setup-password]')) ?? '').includes('From now on only your YubiKey opens the vault ('), 'with one key the step names that one key');
   await page.fill('input[name=yk-setup-master]', kMaster);
   await shot(page, 'unlock-11-setup-remove-password');
   await page.click('[data-testid=yk-setup-remove]');

@@ -102,6 +102,7 @@ try {
   check(rows[1].includes('Key 2') && rows[1].includes('Challenge-response'), 'then the challenge-response entry');
   const keys = (await p.control('POST', '/yubikeys', { serial: 7001, present: true })).body;
   check(JSON.stringify(keys?.keys?.[0]?.piv?.slots) === '[149]', `the card holds the new key in slot 0x95 (${JSON.stringify(keys)})`);
+  check((await text(page, '[data-testid=yk-list-note]')) === 'Each key listed here can unlock the vault on its own.', 'two keys without 2FA: each unlocks on its own');
   await shot(page, '06-manage-both');
 
   // Removal, confirmed by a tap on the enrolled key.

@@ -34,8 +34,10 @@ TEST(SessionBanner, FeaturesLine) {
 TEST(SessionBanner, LinesInOrderSignedOutAndSignedIn) {
   BannerInputs in;
   in.locale = "en-US";
+  // The revision is the build's own: eight hex digits of the checkout.
+  EXPECT_THAT(std::string(source_revision()), ::testing::MatchesRegex("[0-9a-f]{8}|unknown"));
   EXPECT_EQ(session_banner_lines(in),
-            (std::vector<std::string>{"===== SESSION START =====", "app_version=1.0.4 git=9b481a37 variant=clean",
+            (std::vector<std::string>{"===== SESSION START =====", std::string("app_version=1.0.4 git=") + source_revision() + " variant=clean",
                                       "os=Unknown build=None arch=x86_64 locale=en-US", "monitors=0",
                                       "authenticated=false offline=false email_hash=none"}));
   in.display_count = 2;

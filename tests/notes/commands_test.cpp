@@ -152,10 +152,13 @@ TEST_F(NoteCommands, LockingAFolderTreeSealsUnderTheContentKeyAndHidesItWhileThe
   EXPECT_TRUE(notes_snapshot().notes[0].locked);
   EXPECT_TRUE(json_of(cmd_notes_create(NoteCreate{"New inside", {}, b}))["locked"].get<bool>());
 
+  EXPECT_EQ(json_of(cmd_notes_locked_hidden()), Json::parse(R"({"notes":0,"folders":0})")) << "nothing hidden while unlocked";
   lock_vault();
   EXPECT_EQ(titles_listed(), std::vector<std::string>{"Outside"});
   EXPECT_EQ(cmd_notes_get(in_a)->text, "null");
   EXPECT_EQ(json_of(cmd_notes_folder_get_all()).size(), 0u);
+  // What the lists leave out is counted, so the page can say so.
+  EXPECT_EQ(json_of(cmd_notes_locked_hidden()), Json::parse(R"({"notes":3,"folders":2})"));
 
   unlock_vault();
   EXPECT_EQ(titles_listed().size(), 4u);

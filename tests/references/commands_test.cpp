@@ -39,12 +39,15 @@ TEST_F(CommandsTest, SearchAnswersTheTableOfQueries) {
   hidden.bodyMarkdown = "Early work on mitochondria dynamics and fission in neurons.";
   Paper smith = paper("smith", "Results of 2019", kStartMs - 4000);
   smith.authors = {Author{"J.", "Smith", std::nullopt}};
-  for (const auto& p : {title_hit, abstract_hit, hidden, smith}) seed(p);
+  Paper asn = paper("asn", "A Layman's Guide to ASN.1 and BER", kStartMs - 5000);
+  for (const auto& p : {title_hit, abstract_hit, hidden, smith, asn}) seed(p);
 
   // Every word a quoted prefix term; the query's own syntax is no syntax.
   EXPECT_THAT(search_terms("Smith, J. (2019)"), ElementsAre("\"Smith\"*", "\"J\"*", "\"2019\"*"));
   EXPECT_THAT(search_terms("single-cell NEAR(\"x\" OR y"),
-              ElementsAre("\"single-cell\"*", "\"NEARx\"*", "\"OR\"*", "\"y\"*"));
+              ElementsAre("\"single-cell\"*", "\"NEAR x\"*", "\"OR\"*", "\"y\"*"));
+  // A dropped character inside a word separates its parts, as the index does.
+  EXPECT_THAT(search_terms("ASN.1 Ebbinghaus's (x)."), ElementsAre("\"ASN 1\"*", "\"Ebbinghaus s\"*", "\"x\"*"));
   EXPECT_THAT(search_terms("mito fiss "), ElementsAre("\"mito\"*", "\"fiss\"*"));
 
   struct Case {
@@ -53,7 +56,7 @@ TEST_F(CommandsTest, SearchAnswersTheTableOfQueries) {
     json limit;  // null: absent
     std::vector<std::string> ids;
   } cases[] = {
-      {"?!", false, nullptr, {"title-hit", "abstract-hit", "hidden", "smith"}},
+      {"?!", false, nullptr, {"title-hit", "abstract-hit", "hidden", "smith", "asn"}},
       {"?!", true, 2, {"title-hit", "abstract-hit"}},
       {"?!", false, 0, {}},
       {"Smith, J. (2019)", false, nullptr, {"smith"}},
@@ -71,6 +74,11 @@ TEST_F(CommandsTest, SearchAnswersTheTableOfQueries) {
       {"neur mito", true, nullptr, {"hidden"}},
       {"mito fissure", true, nullptr, {}},
       {"NEAR(single OR cell)", true, nullptr, {}},
+      // Punctuated words find the titles that hold them.
+      {"ASN.1", false, nullptr, {"asn"}},
+      {"asn.", true, nullptr, {"asn"}},
+      {"layman's ber", false, nullptr, {"asn"}},
+      {"ASN.2", false, nullptr, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query + (c.full_text ? " (full text)" : ""));

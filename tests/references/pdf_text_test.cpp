@@ -42,9 +42,15 @@ TEST(PdfTextSteps, MarkdownBodyHasParagraphsAndKnownHeadings) {
       {"Results and outlook\nmore text", "Results and outlook more text\n\n"},
       {"line one\n  line   two\n\npara", "line one line two\n\npara\n\n"},
       {"introduction\nmaterials and methods\nAcknowledgements", "## Introduction\n\n## Materials and methods\n\n## Acknowledgements\n\n"},
+      // A leading section number, Arabic or Roman, is no part of the heading.
+      {"1. Introduction\n2 Method\n2.1 Results\nII. discussion", "## Introduction\n\n## Method\n\n## Results\n\n## Discussion\n\n"},
+      {"3 apples\n12. results of the trial", "3 apples 12. results of the trial\n\n"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(markdown_body(c.plain), c.markdown) << c.plain;
+  // So the abstract ends where the numbered sections begin.
+  EXPECT_EQ(find_abstract(markdown_body("Abstract\nWords learnt at fixed intervals.\n1. Introduction\nSince Ebbinghaus.")),
+            "Words learnt at fixed intervals.");
 }
 
 TEST(PdfTextSteps, DoiIsFoundRepairedAndTidied) {

@@ -413,7 +413,7 @@ function Popup() {
           <div className="preview-body" data-testid={withRefs ? 'popup-preview-body' : undefined}>
             {secret ? (
               <>
-                <div className="bullets">••••••••••••</div>
+                <div className="bullets">••••••••</div>
                 {current.username && <div>User: {current.username}</div>}
                 <div className="never">{kindsOf(current).vault ? 'Vault entry' : 'Password'} — content never previewed</div>
               </>

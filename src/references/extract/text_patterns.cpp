@@ -20,8 +20,10 @@ constexpr const char* kDoiResolverHost = R"(doi\.org)";
 QUILLON_PATTERN(hyphenation, R"((\w)-\n(\w))")
 QUILLON_PATTERN(page_number_line, R"((?m)^\s*\d{1,4}\s*$)")
 QUILLON_PATTERN(blank_run, R"(\n{3,})")
+// A heading word may follow its section number: "1. Introduction",
+// "2 Method", "2.1 Results", "II. Discussion".
 QUILLON_PATTERN(section_heading,
-                R"((?im)^\s*(abstract|introduction|background|methods?|materials and methods|results|discussion|conclusions?|references|acknowledgments?|acknowledgements?)\.?\s*$)")
+                R"((?im)^\s*(?:(?:\d{1,2}(?:\.\d{1,2})*|[ivx]{1,5})(?:\.\s*|\s+))?(abstract|introduction|background|methods?|materials and methods|results|discussion|conclusions?|references|acknowledgments?|acknowledgements?)\.?\s*$)")
 QUILLON_PATTERN(split_doi,
                 R"((10\.\d{4,9}/[A-Za-z0-9.\-_/():]*(?:[A-Za-z]|\.|\())\s+([A-Za-z0-9.()][A-Za-z0-9.\-_/():]*))")
 QUILLON_PATTERN(doi_with_prefix, std::string(R"((?i)(?:doi[:\s]*|https?://(?:dx\.)?)") + kDoiResolverHost +

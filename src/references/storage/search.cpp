@@ -186,9 +186,14 @@ std::vector<std::string> search_terms(std::string_view query) {
     if (!piece.empty()) terms.push_back("\"" + piece + "\"*");
     piece.clear();
   };
+  // A character dropped between kept ones separates them, as the index's
+  // tokenizer separates them in the text: "ASN.1" is the phrase "ASN 1",
+  // which finds the title that holds it, where "ASN1" would find nothing.
+  bool separated = false;
   for (size_t i = 0; i < query.size();) {
     if (size_t sp = core::utf8_space_at(query, i)) {
       flush();
+      separated = false;
       i += sp;
       continue;
     }
@@ -197,7 +202,13 @@ std::vector<std::string> search_terms(std::string_view query) {
     i += c.len;
     if (!c.valid) continue;  // bytes that are no character
     const auto cp = static_cast<UChar32>(c.cp);
-    if (cp == '_' || cp == '-' || alphanumeric(cp)) piece.append(query.substr(start, c.len));
+    if (cp == '_' || cp == '-' || alphanumeric(cp)) {
+      if (separated && !piece.empty()) piece += ' ';
+      separated = false;
+      piece.append(query.substr(start, c.len));
+    } else {
+      separated = true;
+    }
   }
   flush();
   return terms;

@@ -17,6 +17,7 @@ import { HardcoreQuitDialog } from './HardcoreQuitDialog';
 import { PermissionsDialog } from './PermissionsDialog';
 import { loadSettings, settingsStore } from './settingsStore';
 import { Splash } from './Splash';
+import { refreshTimeSaved, timeSavedStore } from './timeFormat';
 import { useStore } from './store';
 import { ToastArea } from './Toast';
 import { showToast } from './toastStore';
@@ -64,13 +65,8 @@ function expansionFeedback(content: unknown): void {
 export function App() {
   const account = useStore(accountStore);
   const [dataReady, setDataReady] = useState(false);
-  const [timeSaved, setTimeSaved] = useState<number | null>(null);
+  const timeSaved = useStore(timeSavedStore).seconds;
   const shownOnce = useRef(false);
-
-  const refreshTimeSaved = () =>
-    invoke<{ total_seconds?: number }>('get_time_saved_stats')
-      .then((s) => typeof s?.total_seconds === 'number' && setTimeSaved(s.total_seconds))
-      .catch(() => {});
 
   // Account events, the verification timer and visibility, the hook status, then the sign-in check.
   useEffect(() => {
@@ -142,6 +138,8 @@ export function App() {
             setTimeout(() => void refreshTimeSaved(), kTimeSavedRefreshMs);
           },
         ],
+        // A template's expansion adds to the time saved as a snippet's does.
+        ['expand-template', () => setTimeout(() => void refreshTimeSaved(), kTimeSavedRefreshMs)],
         ['genius-snippet-triggered', () => tone.reset()],
         ['refresh-unprotected-passwords', () => void loadInsecure()],
         // A key plugged in or pulled out, or the vault locked because its key went.

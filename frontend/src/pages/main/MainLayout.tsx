@@ -1,6 +1,6 @@
 // The main layout: the title bar, the update banner, the left column (tabs,
 // the current view's list, the bottom buttons) and the right pane.
-import { ArrowLeftRight, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
+import { ArrowLeftRight, ClipboardList, Library, Link2, Lock, LogOut, NotebookPen, Play, Settings, Sparkles, TextCursorInput, WandSparkles, X, Zap, type LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { invoke } from '../../shared/bridge';
 import { getCurrentWindow } from '../../shared/window';
@@ -11,7 +11,7 @@ import { SectionList, SectionView, type Section } from './settings/SettingsNav';
 import { settingsStore, updateSettings } from './settingsStore';
 import { useStore } from './store';
 import { SyncIndicator } from './SyncIndicator';
-import { formatTimeSavedShort } from './timeFormat';
+import { formatTimeSaved } from './timeFormat';
 import { showToast } from './toastStore';
 import { isTextView, TextList, TextPane } from './text/TextViews';
 import { clearTextSelections, textViewRequest } from './text/textStore';
@@ -31,7 +31,9 @@ import { VaultList } from './vault/VaultList';
 import { enterVaultView, vaultStore } from './vault/vaultStore';
 
 const kTabIcons: Partial<Record<View, LucideIcon>> = {
+  snippets: TextCursorInput,
   genius: Zap,
+  templates: ClipboardList,
   hotswaps: ArrowLeftRight,
   chains: Link2,
   vault: Lock,
@@ -49,7 +51,7 @@ function TitleBar({ email, signedIn, timeSaved, pendingShares, onOpenShares }: {
       <PendingShareBadge count={pendingShares} onOpen={onOpenShares} />
       {timeSaved !== null && (
         <span className="time-saved" data-testid="time-saved">
-          Time saved: {formatTimeSavedShort(timeSaved)}
+          Time saved: {formatTimeSaved(timeSaved)}
         </span>
       )}
       <button type="button" className="icon" title="Close to tray" aria-label="Close to tray" data-testid="close-to-tray" onClick={() => getCurrentWindow().hide().catch(() => {})}>
@@ -210,7 +212,8 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
                 data-testid={`tab-${t.view}`}
                 onClick={() => go(t.view)}
               >
-                {t.label ?? tabIcon(t.view)}
+                {tabIcon(t.view)}
+                <span className="tab-label">{t.label}</span>
               </button>
             ))}
           </nav>
@@ -239,19 +242,24 @@ export function MainLayout({ timeSaved }: { timeSaved: number | null }) {
           <footer className="bottom-buttons">
             <button type="button" title="Logout" aria-label="Logout" data-testid="logout" onClick={() => leaveEditor(() => void logout())}>
               <LogOut size={18} />
+              <span className="tab-label">Logout</span>
             </button>
-            <button type="button" title="Quick Launch App (on this platform: “Quick launch is only supported on Windows”)" aria-label="Quick Launch App" data-testid="quick-launch-app"
+            <button type="button" title="Quick Launch App (not available on this computer)" aria-label="Quick Launch App" data-testid="quick-launch-app"
               onClick={() => invoke('quick_launch_app').then(() => showToast('App launched'), (e) => showToast(String(e), 'danger'))}>
               <Play size={18} />
+              <span className="tab-label">Quick Launch</span>
             </button>
             <button type="button" title="Notes & References" aria-label="Notes & References" data-testid="open-notes" data-icon={notesSub === 'references' ? 'references' : 'notes'} className={shown === 'notes' ? 'active' : ''} onClick={() => go('notes')}>
               {notesSub === 'references' ? <Library size={18} /> : <NotebookPen size={18} />}
+              <span className="tab-label">{notesSub === 'references' ? 'References' : 'Notes'}</span>
             </button>
             <button type="button" title="Features" aria-label="Features" data-testid="open-features" className={shown === 'features' ? 'active' : ''} onClick={() => go('features')}>
               <Sparkles size={18} />
+              <span className="tab-label">Features</span>
             </button>
             <button type="button" title="Settings" aria-label="Settings" data-testid="open-settings" className={inSettings ? 'active' : ''} onClick={() => go(section === 'about' ? 'about' : 'settings')}>
               <Settings size={18} />
+              <span className="tab-label">Settings</span>
             </button>
           </footer>
         </aside>

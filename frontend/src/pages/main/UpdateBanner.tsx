@@ -37,7 +37,7 @@ export function UpdateBanner() {
           <button type="button" className="primary" data-testid="update-now" onClick={() => void install()}>
             Update Now
           </button>
-          <span className="small" data-testid="update-platform-note">On this platform installing answers “{kInstallAnswer}”.</span>
+          <span className="small" data-testid="update-platform-note">On this computer installing answers “{kInstallAnswer}”.</span>
         </>
       ) : (
         <span data-testid="update-progress">Downloading... {percent}%</span>

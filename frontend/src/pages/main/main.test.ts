@@ -8,7 +8,7 @@ import { resolveLanguage, translator } from './i18n';
 import { viewAfterChange, visibleTabs } from './navigation';
 import { canConfirmShortcut, recordKeyDown, recordKeyUp, type KeyPress } from './shortcut';
 import { emailSuggestions, withEmailRemembered } from './storage';
-import { formatTimeSavedLong, formatTimeSavedShort } from './timeFormat';
+import { formatTimeSaved } from './timeFormat';
 import { isConnectionError, isValidEmail } from './validation';
 
 describe('default settings object', () => {
@@ -73,18 +73,17 @@ describe('shortcut recorder', () => {
 
 describe('time saved', () => {
   it.each([
-    [0, '0ms', '0s'],
-    [0.4567, '457ms', '0s'],
-    [1.26, '1.2s', '1s'],
-    [59.99, '59.9s', '59s'],
-    [61.5, '1m 1s', '1m 1s'],
-    [3599, '59m 59s', '59m 59s'],
-    [3600 * 5 + 60 * 7 + 3, '5h 7m', '5h 7m'],
-    [Number.NaN, '0ms', '0s'],
-  ])('%s seconds read %s in the title bar and %s in About', (s, short, long) => {
-    expect(formatTimeSavedShort(s)).toBe(short);
-    expect(formatTimeSavedLong(s)).toBe(long);
-  });
+    [0, '0s'],
+    [Number.NaN, '0s'],
+    [0.04, '0.1s'],
+    [0.4567, '0.4s'],
+    [9.99, '9.9s'],
+    [10.1, '10s'],
+    [59.99, '59s'],
+    [61.5, '1m 1s'],
+    [3599, '59m 59s'],
+    [3600 * 5 + 60 * 7 + 3, '5h 7m'],
+  ])('%s seconds read %s, in the title bar as in About', (s, text) => expect(formatTimeSaved(s)).toBe(text));
 });
 
 describe('login screen', () => {

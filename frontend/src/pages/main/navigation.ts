@@ -16,8 +16,8 @@ export type View =
 
 export interface Tab {
   view: View;
-  // A text label, or none for the tabs shown as their icon.
-  label: string | null;
+  // The short word under the tab's icon.
+  label: string;
   title: string;
 }
 
@@ -27,13 +27,13 @@ type Flags = Readonly<Record<string, unknown>>;
 export function visibleTabs(settings: Flags, signedIn: boolean): Tab[] {
   const tabs: Tab[] = [
     { view: 'snippets', label: 'Snippets', title: 'Snippets' },
-    { view: 'genius', label: null, title: 'Genius Snippets' },
+    { view: 'genius', label: 'Genius', title: 'Genius Snippets' },
   ];
   if (settings.templatesEnabled === true) tabs.push({ view: 'templates', label: 'Templates', title: 'Templates' });
-  if (settings.didivovuvEnabled === true) tabs.push({ view: 'hotswaps', label: null, title: 'Didivovuv Hotswappables' });
-  if (settings.chainsEnabled === true) tabs.push({ view: 'chains', label: null, title: 'Chains' });
-  tabs.push({ view: 'vault', label: null, title: 'Vault' });
-  if (signedIn) tabs.push({ view: 'spellbook', label: null, title: 'Spellbook' });
+  if (settings.didivovuvEnabled === true) tabs.push({ view: 'hotswaps', label: 'Hotswaps', title: 'Didivovuv Hotswappables' });
+  if (settings.chainsEnabled === true) tabs.push({ view: 'chains', label: 'Chains', title: 'Chains' });
+  tabs.push({ view: 'vault', label: 'Vault', title: 'Vault' });
+  if (signedIn) tabs.push({ view: 'spellbook', label: 'Spellbook', title: 'Spellbook' });
   return tabs;
 }
 

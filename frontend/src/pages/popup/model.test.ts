@@ -19,7 +19,7 @@ describe('popup matches', () => {
   it('never shows a secret', () => {
     const vault = { id: 'v', abbreviation: 'vp', type: 'vault', content: 'hunter2', username: 'ann' };
     expect(summary(vault)).toBe('User: ann');
-    expect(summary({ ...vault, username: undefined })).toBe('********');
+    expect(summary({ ...vault, username: undefined })).toBe('••••••••');
     expect(displayName(vault, true)).toBe('vp');
     expect(disableCall(vault)).toBeNull();
     expect(deleteCall(vault).cmd).toBe('vault_delete_entry');

@@ -142,7 +142,7 @@ export function badge(m: PopupMatch): string {
 
 // The second line of a row.
 export function summary(m: PopupMatch): string {
-  if (kindsOf(m).secret) return m.username ? `User: ${m.username}` : '********';
+  if (kindsOf(m).secret) return m.username ? `User: ${m.username}` : '••••••••';
   return oneLine(bodyText(m));
 }
 

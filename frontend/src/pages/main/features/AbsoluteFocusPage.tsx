@@ -126,7 +126,7 @@ function ProfileEditor({ draft, onChange, onSaved, onCancel }: { draft: ProfileD
         <input type="text" aria-label="Profile name" data-testid="focus-name" value={draft.name} autoFocus
           onChange={(e) => { onChange({ ...draft, name: e.target.value }); setError(null); }} />
       </Row>
-      <Row label="Blocked apps" hint="Comma or line separated, e.g. slack, discord. On this platform an active profile closes no application: only the block screen and the websites list act.">
+      <Row label="Blocked apps" hint="Comma or line separated, e.g. slack, discord. On this computer an active profile closes no application: only the block screen and the websites list act.">
         <textarea aria-label="Blocked apps" data-testid="focus-apps" rows={2} value={draft.apps} onChange={(e) => onChange({ ...draft, apps: e.target.value })} />
       </Row>
       <Row label="Blocked websites" hint="Domains, e.g. youtube.com, reddit.com">
@@ -210,7 +210,7 @@ export default function AbsoluteFocusPage() {
       {!hardcore && (
         <KeyControls page={{
           controls: [
-            { kind: 'text', key: 'absoluteFocusShortcut', label: 'Toggle Shortcut', placeholder: 'e.g. Ctrl+Shift+F' },
+            { kind: 'shortcut', key: 'absoluteFocusShortcut', label: 'Toggle Shortcut' },
             { kind: 'range', key: 'absoluteFocusPort', label: 'API Port', min: 1024, max: 65535 },
           ],
         }} />

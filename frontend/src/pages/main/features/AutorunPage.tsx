@@ -158,7 +158,7 @@ function SequenceEditor({ draft, pickers, onChange, onCancel, onSaved }: {
               <button type="button" className="danger small" aria-label={`Remove step ${i + 1}`} onClick={() => change({ steps: draft.steps.filter((_, j) => j !== i) })}>Remove</button>
               {kAutorunStepFailures[s.type] && (
                 <p className="notice warn small step-platform-note" data-testid={`autorun-step-${i + 1}-platform`}>
-                  On this platform this step fails with “{kAutorunStepFailures[s.type]}”; the run counts it and goes on.
+                  On this computer this step fails with “{kAutorunStepFailures[s.type]}”; the run counts it and goes on.
                 </p>
               )}
             </li>

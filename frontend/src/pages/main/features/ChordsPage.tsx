@@ -8,7 +8,7 @@ import { KeyControls } from './keyControls';
 import { chordKeysError, chordLabel, chordsWithLatency, commandChoiceLabel, commandName, commandOnThisPlatform, isSystemChord, kChordCommands, kRunChainNote, kSystemChordActions, newId, normalizeChordKeys, type Chord, type ChordAction } from './rules';
 
 // Run Chain is marked before it is picked: such a chord starts nothing here.
-const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain — does nothing on macOS']];
+const kActionKinds: [string, string][] = [['combo', 'Key Combo'], ['text', 'Text'], ['command', 'Command'], ['run_chain', 'Run Chain — does nothing on this computer']];
 const kModifiers = ['Ctrl', 'Shift', 'Alt', 'Cmd'];
 
 function describe(a: ChordAction, chains: ChainChoice[] = []): string {

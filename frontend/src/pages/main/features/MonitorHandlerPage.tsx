@@ -305,7 +305,7 @@ export default function MonitorHandlerPage() {
         </div>
         <p className="muted small">Ctrl+Shift+Alt+F12 is the shortcut that restores all monitors at any time.</p>
         <p className="notice warn small" data-testid="monitor-platform-note">
-          On this platform Apply, Restore All Monitors, the cycle shortcut and Ctrl+Shift+Alt+F12 answer “Monitor handling is only available
+          On this computer Apply, Restore All Monitors, the cycle shortcut and Ctrl+Shift+Alt+F12 answer “Monitor handling is only available
           on Windows”: the display configuration never changes.
         </p>
       </section>

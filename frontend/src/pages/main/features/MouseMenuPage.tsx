@@ -7,16 +7,30 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { KeyControls } from './keyControls';
 import { kKeyPages } from './keyPages';
+import { rowTitle } from '../text/items';
 
 interface MenuItem {
   id: string;
   snippetId: string;
   label: string | null;
 }
-interface PickerSnippet {
+export interface PickerSnippet {
   id: string;
   name: string;
   abbreviation: string;
+}
+
+// The chooser's entries by name, each its name and abbreviation once: a
+// name that only repeats the abbreviation is not shown twice.
+export function chooserEntries(snippets: PickerSnippet[]): { id: string; text: string }[] {
+  return snippets
+    .map((s) => {
+      const name = rowTitle(s);
+      const text = name && s.abbreviation ? `${name} — ${s.abbreviation}` : name || s.abbreviation || '(untitled)';
+      return { id: s.id, text, key: (name || s.abbreviation).toLocaleLowerCase() };
+    })
+    .sort((a, b) => a.key.localeCompare(b.key))
+    .map(({ id, text }) => ({ id, text }));
 }
 
 export default function MouseMenuPage() {
@@ -74,9 +88,9 @@ export default function MouseMenuPage() {
           <span className="spacer" />
           <select aria-label="Snippet to add" data-testid="mouse-menu-choice" value={choice} onChange={(e) => setChoice(e.target.value)}>
             <option value="">Choose a snippet…</option>
-            {snippets.map((s) => (
+            {chooserEntries(snippets).map((s) => (
               <option key={s.id} value={s.id}>
-                {s.name || s.abbreviation || '(untitled)'}{s.abbreviation ? ` — ${s.abbreviation}` : ''}
+                {s.text}
               </option>
             ))}
           </select>

@@ -271,7 +271,7 @@ export default function WorkspacesPage() {
           hold a cell's digit, or two, to place the window.
         </p>
         <p className="notice warn small" data-testid="workspace-platform-note">
-          On this platform Apply and the cycle shortcut answer “Workspaces are only supported on Windows”: no app is moved into its place.
+          On this computer Apply and the cycle shortcut answer “Workspaces are only supported on Windows”: no app is moved into its place.
         </p>
         {notice && <p className={notice.error ? 'error' : 'notice'} role={notice.error ? 'alert' : 'status'} data-testid="workspace-notice">{notice.text}</p>}
         {profilesError ? (

@@ -164,7 +164,7 @@ export const kAutorunStepFailures: Readonly<Partial<Record<AutorunStep['type'], 
 
 // A kind's choice label, marked when it fails here.
 export const autorunStepChoiceLabel = (k: { type: AutorunStep['type']; label: string }): string =>
-  kAutorunStepFailures[k.type] ? `${k.label} — fails on macOS` : k.label;
+  kAutorunStepFailures[k.type] ? `${k.label} — fails on this computer` : k.label;
 
 export const kCloseChoices: Array<[CloseOnLogoff, string]> = [
   ['launched', 'Close at logoff if started'],

@@ -227,3 +227,14 @@ describe('madness key bindings', () => {
     expect(parsePreview('nope')).toBeNull();
   });
 });
+
+describe('the mouse menu chooser', () => {
+  it('lists each snippet by name with its abbreviation once, in name order', async () => {
+    const { chooserEntries } = await import('./MouseMenuPage');
+    expect(chooserEntries([
+      { id: '1', name: 'zzaddr', abbreviation: 'zzaddr' },
+      { id: '2', name: 'Signature', abbreviation: 'sig' },
+      { id: '3', name: '', abbreviation: '' },
+    ]).map((e) => e.text)).toEqual(['(untitled)', 'Signature — sig', 'zzaddr']);
+  });
+});

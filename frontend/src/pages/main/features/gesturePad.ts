@@ -18,23 +18,23 @@ export const kGestureActions: ReadonlyArray<[string, string]> = [
 // What the page says beside the two actions that do nothing when a gesture
 // fires them on this platform, before the gesture is saved.
 export const kGestureRunChainNote =
-  'On this platform a gesture whose action is Run Chain does not start the chain: drawing it does nothing. Start a chain from its own shortcut, the Chains tab or the radial menu.';
+  'On this computer a gesture whose action is Run Chain does not start the chain: drawing it does nothing. Start a chain from its own shortcut, the Chains tab or the radial menu.';
 export const kGestureSequenceNote =
-  'On this platform a gesture whose action is a Madness sequence does nothing when drawn: start Madness mode and type the keys instead.';
+  'On this computer a gesture whose action is a Madness sequence does nothing when drawn: start Madness mode and type the keys instead.';
 
 // The two mode actions the executor leaves alone on this platform: drawing a
 // gesture with one of them does nothing.
 export const kGestureActionNotes: Readonly<Record<string, string>> = {
   activate_element_hints:
-    'On this platform a gesture whose action is Element Hints does nothing when drawn: open the hints with E in power-user navigation or with their own shortcut.',
+    'On this computer a gesture whose action is Element Hints does nothing when drawn: open the hints with E in power-user navigation or with their own shortcut.',
   activate_window_picker:
-    'On this platform a gesture whose action is Window Picker does nothing when drawn: open the picker with V in power-user navigation or with its own shortcut.',
+    'On this computer a gesture whose action is Window Picker does nothing when drawn: open the picker with V in power-user navigation or with its own shortcut.',
 };
 const kActionsDoingNothing = ['activate_element_hints', 'activate_window_picker', 'run_chain', 'madness_sequence'];
 
 // An action's choice label, marked when drawing it does nothing here.
 export function gestureActionChoiceLabel(type: string, label: string): string {
-  return kActionsDoingNothing.includes(type) ? `${label} — does nothing on macOS` : label;
+  return kActionsDoingNothing.includes(type) ? `${label} — does nothing on this computer` : label;
 }
 
 const kArrows: Readonly<Record<string, string>> = { u: '↑', d: '↓', l: '←', r: '→', ur: '↗', ul: '↖', dr: '↘', dl: '↙' };

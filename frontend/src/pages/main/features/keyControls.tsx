@@ -6,12 +6,15 @@ import { useFieldDraft } from '../fieldDraft';
 import { KeyMapEditor, ListInput, MadnessBindingsEditor } from './keyEditors';
 import { WindowPickerBindings } from './WindowPickerBindings';
 import { clampToRange } from './catalog';
+import { ShortcutRecorder } from '../ShortcutRecorder';
 
 export type Control =
   | { kind: 'switch'; key: string; label: string; hint?: string }
   | { kind: 'choice'; key: string; label: string; choices: [string, string][] }
   | { kind: 'range'; key: string; label: string; min: number; max: number; step?: number; unit?: string }
   | { kind: 'text'; key: string; label: string; placeholder?: string; hint?: string }
+  // A key combination, captured from a key press.
+  | { kind: 'shortcut'; key: string; label: string; hint?: string }
   | { kind: 'heading'; label: string }
   | { kind: 'windowPickerBindings'; key: string; label: string }
   // A text list, typed comma-separated.
@@ -119,6 +122,15 @@ export function KeyControls({ page }: { page: KeyPage }) {
             <div key={c.key} className="setting-block" data-testid={`row-${c.key}`}>
               <MadnessBindingsEditor disabled={disabled} />
             </div>
+          );
+        }
+        if (c.kind === 'shortcut') {
+          const v = settings[c.key];
+          return (
+            <Row key={c.key} label={c.label} hint={c.hint} testId={`row-${c.key}`}>
+              <ShortcutRecorder value={typeof v === 'string' && v !== '' ? v : null} label={c.label} testKey={c.key} disabled={disabled} clearable
+                onCommit={(text) => void write(c.key, text ?? '')} />
+            </Row>
           );
         }
         const testId = `control-${c.key}`;

@@ -9,8 +9,8 @@ const choice = (key: string, label: string, choices: [string, string][]): Contro
 const range = (key: string, label: string, min: number, max: number, step = 1, unit?: string): Control => ({ kind: 'range', key, label, min, max, step, unit });
 const text = (key: string, label: string, placeholder?: string, hint?: string): Control => ({ kind: 'text', key, label, placeholder, hint });
 // The hint of a setting this platform has no use for.
-const kNoEffectHere = 'Has no effect on this platform.';
-const shortcut = (key: string, label: string): Control => text(key, label, 'e.g. Ctrl+Shift+K');
+const kNoEffectHere = 'Has no effect on this computer.';
+const shortcut = (key: string, label: string): Control => ({ kind: 'shortcut', key, label });
 const heading = (label: string): Control => ({ kind: 'heading', label });
 const toggleHold: [string, string][] = [['toggle', 'Toggle'], ['hold', 'Hold']];
 
@@ -140,7 +140,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   TetherSettings: {
     controls: [
       shortcut('tetherPushShortcut', 'Push Selection'),
-      text('tetherDropGesture', 'Drop Gesture'),
+      choice('tetherDropGesture', 'Drop Gesture', [['triple', 'Triple click'], ['double', 'Double click']]),
       sw('tetherRelayEnabled', 'Relay', 'Send text through the server when a device is not on this network'),
       text('tetherFileFolder', 'Receive Folder'),
       range('tetherMaxFileMb', 'Size Limit', 1, 102400, 256, 'MB'),
@@ -154,8 +154,8 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
       sw('radialMenuCenterButton', 'Center Button'),
       choice('radialMenuCenterAction', 'Center Button Action', [['bring_to_front', 'Bring main window to front'], ['toggle_expansion', 'Toggle expansion']]),
       heading('Items'),
-      sw('radialMenuIncludeWorkspaces', 'Include Workspace Profiles', 'On this platform choosing one answers “Workspaces are only supported on Windows”.'),
-      sw('radialMenuIncludeMonitors', 'Include Monitor Profiles', 'On this platform choosing one answers “Monitor handling is only available on Windows”.'),
+      sw('radialMenuIncludeWorkspaces', 'Include Workspace Profiles', 'On this computer choosing one answers “Workspaces are only supported on Windows”.'),
+      sw('radialMenuIncludeMonitors', 'Include Monitor Profiles', 'On this computer choosing one answers “Monitor handling is only available on Windows”.'),
       sw('radialMenuIncludeQuicklaunch', 'Include QuickLaunch Apps'),
       sw('radialMenuIncludeChains', 'Include Chains'),
       sw('radialMenuShowExpansionToggle', 'Disable/Enable Expansion'),
@@ -192,7 +192,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
   },
   ExpansionUndoerSettings: { controls: [shortcut('expansionUndoerShortcut', 'Undo Shortcut')] },
   ScreenOcrSettings: {
-    platformNote: `On this platform the shortcut shows the region selector, but the capture answers “${kOcrCaptureAnswer}” and nothing reaches the clipboard.`,
+    platformNote: `On this computer the shortcut shows the region selector, but the capture answers “${kOcrCaptureAnswer}” and nothing reaches the clipboard.`,
     controls: [
       shortcut('ocrClipboardShortcut', 'Screen OCR Shortcut'),
       range('ocrAutoBoxWidth', 'Auto-Box Width (px)', 50, 1000, 10),
@@ -217,7 +217,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
     ],
   },
   SelfishSettings: {
-    platformNote: 'On this platform the toggle shortcut answers “Selfish Mode is only available on Windows”: no keystroke is forwarded.',
+    platformNote: 'On this computer the toggle shortcut answers “Selfish Mode is only available on Windows”: no keystroke is forwarded.',
     controls: [
       shortcut('selfishModeShortcut', 'Toggle Shortcut'),
       choice('selfishModeInjectionMethod', 'Injection Method', [['postmessage', 'Post message'], ['focus_switch', 'Focus switch']]),
@@ -225,7 +225,7 @@ export const kKeyPages: Readonly<Record<string, KeyPage>> = {
     ],
   },
   MouseThrottleSettings: {
-    platformNote: 'On this platform the trigger key answers “Mouse speed control not available on this platform”: the pointer speed never changes.',
+    platformNote: 'On this computer the trigger key answers “Mouse speed control not available on this platform”: the pointer speed never changes.',
     controls: [text('mouseThrottleTriggerKey', 'Trigger Key'), range('mouseThrottleReduction', 'Speed Reduction', 10, 90, 10, '%')],
   },
   MouseGesturesSettings: {

@@ -71,22 +71,22 @@ export function commandOnThisPlatform(command: string): CommandOnThisPlatform | 
     const system = kModeSystemChord[c];
     const instead = system ? ` The system chord "${kSystemChordActions[system].label}" starts it.` : '';
     return {
-      option: 'not available on macOS',
-      chord: `On this platform a chord with this command never fires: its keys type as usual (the executor answers ${answer}).${instead}`,
-      gesture: `On this platform a gesture with this command does nothing when drawn: ${answer}.`,
+      option: 'not available on this computer',
+      chord: `On this computer a chord with this command never fires: its keys type as usual (the executor answers ${answer}).${instead}`,
+      gesture: `On this computer a gesture with this command does nothing when drawn: ${answer}.`,
     };
   }
   if (kCommandDoesNothing.includes(c))
     return {
-      option: 'does nothing on macOS',
-      chord: 'On this platform a chord with this command takes its keys but changes nothing: the executor does not carry out this toggle.',
-      gesture: 'On this platform a gesture with this command changes nothing when drawn: the executor does not carry out this toggle.',
+      option: 'does nothing on this computer',
+      chord: 'On this computer a chord with this command takes its keys but changes nothing: the executor does not carry out this toggle.',
+      gesture: 'On this computer a gesture with this command changes nothing when drawn: the executor does not carry out this toggle.',
     };
   if (c === 'ocr_to_clipboard')
     return {
-      option: 'capture fails on macOS',
-      chord: `On this platform the region selector opens, but the capture answers "${kOcrCaptureAnswer}" and nothing reaches the clipboard.`,
-      gesture: `On this platform the region selector opens, but the capture answers "${kOcrCaptureAnswer}" and nothing reaches the clipboard.`,
+      option: 'capture fails on this computer',
+      chord: `On this computer the region selector opens, but the capture answers "${kOcrCaptureAnswer}" and nothing reaches the clipboard.`,
+      gesture: `On this computer the region selector opens, but the capture answers "${kOcrCaptureAnswer}" and nothing reaches the clipboard.`,
     };
   return null;
 }
@@ -105,7 +105,7 @@ export const commandName = (c: unknown): string => kOlderCommandNames[String(c ?
 // A chord may name a chain, but on this platform pressing it starts nothing:
 // the page says so beside the picker before the chord is saved.
 export const kRunChainNote =
-  'On this platform a chord whose action is Run Chain does not start the chain: pressing it does nothing. Start a chain from its own shortcut, the Chains tab or the radial menu.';
+  'On this computer a chord whose action is Run Chain does not start the chain: pressing it does nothing. Start a chain from its own shortcut, the Chains tab or the radial menu.';
 
 export function isSystemChord(c: Chord): boolean {
   return c.id.startsWith('system:') || Object.prototype.hasOwnProperty.call(kSystemChordActions, c.action?.type);

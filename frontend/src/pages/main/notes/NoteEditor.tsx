@@ -25,6 +25,7 @@ import {
   editContent,
   noteById,
   notePendingTitle,
+  openNote,
   notesStore,
   removeImage,
   saveTitle,
@@ -234,14 +235,31 @@ function Preview({ note, content, titles }: { note: Note; content: string; title
       }
       el.hidden = hideLevel !== null;
     }
+    // A note's title in the text is a link to that note, for the keyboard too.
+    for (const link of Array.from(root.querySelectorAll<HTMLElement>('a.md-note-link[data-note-id]'))) {
+      const target = noteById(link.dataset.noteId ?? null);
+      link.tabIndex = 0;
+      link.setAttribute('role', 'link');
+      link.title = `Open the note “${target?.title || link.textContent || ''}”`;
+    }
     showImages(root);
   }, [html, folded]);
+  const followLink = (target: HTMLElement): boolean => {
+    const id = target.closest<HTMLElement>('a.md-note-link[data-note-id]')?.dataset.noteId;
+    if (!id || !noteById(id)) return false;
+    openNote(id);
+    return true;
+  };
   return (
     <div
       ref={ref}
       className="note-preview markdown"
       data-testid="note-preview"
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && followLink(e.target as HTMLElement)) e.preventDefault();
+      }}
       onClick={(e) => {
+        if (followLink(e.target as HTMLElement)) return;
         const key = (e.target as HTMLElement).closest<HTMLElement>('[data-fold-key]')?.dataset.foldKey;
         if (!key) return;
         void setFoldedHeadings(note.id, folded.includes(key) ? folded.filter((k) => k !== key) : [...folded, key]);
@@ -296,7 +314,7 @@ function SubNotePanels({ note, content }: { note: Note; content: string }) {
         <summary>Flashcards</summary>
         <textarea className="flashcards" placeholder={'- A question\n  - its answer'} value={cardsText} onChange={(e) => setCards(e.target.value)} />
         <div className="button-row">
-          <button type="button" disabled={cards === null || cards === sub.flashcards} onClick={() => void setFlashcards(note.id, cardsText).then(() => setCards(null))}>
+          <button type="button" disabled={cards === null || cards === sub.flashcards} onClick={() => void setFlashcards(note.id, cardsText).then((ok) => ok && setCards(null))}>
             Save flashcards
           </button>
           <button type="button" data-testid="anki-export" disabled={!cardsText.trim()} title="Write the flashcards as a file Anki imports"

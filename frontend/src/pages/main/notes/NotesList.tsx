@@ -5,7 +5,8 @@
 import { ChevronDown, ChevronRight, Download, FilePlus, FolderPlus, Lock, MoreHorizontal, Search, Star } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useStore } from '../store';
-import { childFolders, folderDepth, kMaxFolderDepth, notesIn, searchNotes, type Note, type NoteFolder } from './notesLogic';
+import { childFolders, folderDepth, kMaxFolderDepth, lockedHiddenText, notesIn, searchNotes, type Note, type NoteFolder } from './notesLogic';
+import { requestView } from '../text/textStore';
 import {
   createFolder,
   createNote,
@@ -253,10 +254,18 @@ export function NotesList() {
           <ul className="tree">
             {childFolders(s.folders, null).map(folderNode)}
             {topNotes.map((n) => noteRow(n, topNotes))}
-            {s.loaded && s.notes.length === 0 && s.folders.length === 0 && (
+            {s.loaded && s.notes.length === 0 && s.folders.length === 0 && lockedHiddenText(s.hiddenLocked) === null && (
               <li className="empty-state">No notes yet. “New note” starts one.</li>
             )}
           </ul>
+        )}
+        {lockedHiddenText(s.hiddenLocked) !== null && (
+          <p className="locked-hidden muted small" data-testid="locked-hidden">
+            <Lock size={12} aria-hidden="true" /> {lockedHiddenText(s.hiddenLocked)}.{' '}
+            <button type="button" className="link" data-testid="open-vault" onClick={() => requestView('vault')}>
+              Open the vault
+            </button>
+          </p>
         )}
       </div>
       {dialog?.kind === 'folder' && <FolderDialog dialog={dialog} onClose={() => setDialog(null)} />}

@@ -116,6 +116,12 @@ describe('the compiled HTML', () => {
     expect(html).toContain('[Image missing: z]');
     expect(html).toContain('<section class="md-ref-list"><h2>References</h2><ol><li id="ref-r<1>">Smith &amp; &lt;Jones&gt;</li></ol></section>');
   });
+
+  it("prints a citation's Markdown italics as italics, not as asterisks", () => {
+    const citation = 'Roe, R. (2020). Spacing. *Journal of Memory <Studies>*, *12*(3), 1-9.';
+    const html = doc('[[lib:p]]', {}, { papers: new Map([['p', { title: 'Spacing', citation }]]) });
+    expect(html).toContain('<li id="lib-p">Roe, R. (2020). Spacing. <i>Journal of Memory &lt;Studies&gt;</i>, <i>12</i>(3), 1-9.</li>');
+  });
 });
 
 describe('taking an image out of the text', () => {

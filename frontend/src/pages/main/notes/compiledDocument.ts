@@ -10,6 +10,7 @@
 // in order of first appearance. A citation whose reference or paper is gone
 // keeps its number in the text; the lists skip it. Pure apart from the DOM
 // the Markdown renderer's sanitizer uses.
+import { citationHtml } from '../references/referencesLogic';
 import { renderNoteMarkdown } from './markdown';
 import type { Figure, NoteReference } from './notesLogic';
 
@@ -249,7 +250,7 @@ export function compiledHtml(input: CompileInput, imageUrls: Map<string, string>
   const refSection =
     bib.length === 0
       ? ''
-      : `<section class="md-ref-list"><h2>References</h2><ol>${bib.map((b) => `<li id="${escapeId(b.anchor)}">${escapeText(b.text)}</li>`).join('')}</ol></section>`;
+      : `<section class="md-ref-list"><h2>References</h2><ol>${bib.map((b) => `<li id="${escapeId(b.anchor)}">${citationHtml(b.text)}</li>`).join('')}</ol></section>`;
   const doc = [
     '<!doctype html>',
     '<html lang="en">',

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import {
   clampRatio,
   exportMessage,
+  lockedHiddenFrom,
+  lockedHiddenText,
   noteHeadings,
   notesFrom,
   tabsForNotes,
@@ -81,6 +83,22 @@ it('reads records defensively and words the export result', () => {
   const [n] = notesFrom([{ id: 'a', title: 'T', noteKind: 'bogus', locked: 1 }, null]);
   expect(n.noteKind).toBe('normal');
   expect(n.locked).toBe(false);
-  expect(exportMessage({ notes: 3, missingImages: 0 })).toBe('Exported 3 notes');
-  expect(exportMessage({ notes: 3, missingImages: 2 })).toBe('Exported 3 notes, 2 images not available');
+  expect(exportMessage({ notes: 3, missingImages: 0 }, '/home/ann/Notes')).toBe('Exported 3 notes to /home/ann/Notes');
+  expect(exportMessage({ notes: 1, missingImages: 1 }, '/tmp/x')).toBe('Exported 1 note to /tmp/x, 1 image not available');
+});
+
+describe('locked notes the lists leave out', () => {
+  it.each([
+    [{ notes: 1, folders: 0 }, '1 locked note — unlock the vault to see it'],
+    [{ notes: 3, folders: 0 }, '3 locked notes — unlock the vault to see them'],
+    [{ notes: 0, folders: 1 }, '1 locked folder — unlock the vault to see it'],
+    [{ notes: 2, folders: 1 }, '2 locked notes and 1 locked folder — unlock the vault to see them'],
+    [{ notes: 0, folders: 0 }, null],
+  ])('%j reads %j', (h, want) => expect(lockedHiddenText(h)).toBe(want));
+
+  it('reads a count it cannot trust as none', () => {
+    expect(lockedHiddenFrom(null)).toEqual({ notes: 0, folders: 0 });
+    expect(lockedHiddenFrom({ notes: '2', folders: -1 })).toEqual({ notes: 0, folders: 0 });
+    expect(lockedHiddenFrom({ notes: 2, folders: 1 })).toEqual({ notes: 2, folders: 1 });
+  });
 });

@@ -251,9 +251,32 @@ export function tabsForNotes(t: TabState, ids: Set<string>): TabState {
   return { ...t, panes, activePaneId: panes.some((p) => p.id === t.activePaneId) ? t.activePaneId : 'pane-1' };
 }
 
-// "Exported <n> notes" and, when some images were missing, ", <m> images not available".
-export function exportMessage(r: { notes?: unknown; missingImages?: unknown }): string {
+// Locked notes and folders left out of the lists while the vault is locked.
+export interface LockedHidden {
+  notes: number;
+  folders: number;
+}
+
+export function lockedHiddenFrom(v: unknown): LockedHidden {
+  const count = (x: unknown) => (typeof x === 'number' && Number.isInteger(x) && x > 0 ? x : 0);
+  const r = v !== null && typeof v === 'object' ? (v as Record<string, unknown>) : {};
+  return { notes: count(r.notes), folders: count(r.folders) };
+}
+
+// "1 locked note — unlock the vault to see it", or null when nothing is hidden.
+export function lockedHiddenText(h: LockedHidden): string | null {
+  const part = (n: number, what: string) => (n === 0 ? null : `${n} locked ${what}${n === 1 ? '' : 's'}`);
+  const parts = [part(h.notes, 'note'), part(h.folders, 'folder')].filter((p): p is string => p !== null);
+  if (parts.length === 0) return null;
+  const one = h.notes + h.folders === 1;
+  return `${parts.join(' and ')} — unlock the vault to see ${one ? 'it' : 'them'}`;
+}
+
+// "Exported 3 notes to <folder>" and, when some images were missing,
+// ", 2 images not available".
+export function exportMessage(r: { notes?: unknown; missingImages?: unknown }, folder: string): string {
   const n = typeof r.notes === 'number' ? r.notes : 0;
   const m = typeof r.missingImages === 'number' ? r.missingImages : 0;
-  return `Exported ${n} notes${m > 0 ? `, ${m} images not available` : ''}`;
+  const plural = (k: number, w: string) => `${k} ${w}${k === 1 ? '' : 's'}`;
+  return `Exported ${plural(n, 'note')} to ${folder}${m > 0 ? `, ${plural(m, 'image')} not available` : ''}`;
 }

@@ -15,6 +15,7 @@ import {
   exportMessage,
   foldersFrom,
   kTabsKey,
+  lockedHiddenFrom,
   notesFrom,
   tabsForNotes,
   tabsFromStorage,
@@ -22,6 +23,7 @@ import {
   titleError,
   untitledTitle,
   type Figure,
+  type LockedHidden,
   type Note,
   type NoteFolder,
   type NotePane,
@@ -51,6 +53,8 @@ export interface NotesState extends TabState {
   sub: Record<string, SubNotes>;
   pendingIndexJump: { noteId: string; line: number; serial: number } | null;
   search: string;
+  // Locked notes and folders the lists leave out while the vault is locked.
+  hiddenLocked: LockedHidden;
 }
 
 export const notesStore = new Store<NotesState>({
@@ -66,6 +70,7 @@ export const notesStore = new Store<NotesState>({
   sub: {},
   pendingIndexJump: null,
   search: '',
+  hiddenLocked: { notes: 0, folders: 0 },
 });
 
 // Requests from events to bring the notes view up.
@@ -93,9 +98,14 @@ const errorText = (e: unknown) => String(e);
 
 export async function loadNotes(): Promise<void> {
   try {
-    const [notes, folders] = await Promise.all([invoke('notes_get_all'), invoke('notes_folder_get_all')]);
+    // The count of what the lists leave out is a hint: without it the lists still show.
+    const [notes, folders, hidden] = await Promise.all([
+      invoke('notes_get_all'),
+      invoke('notes_folder_get_all'),
+      invoke('notes_locked_hidden').catch(() => null),
+    ]);
     const list = notesFrom(notes);
-    notesStore.set({ notes: list, folders: foldersFrom(folders), loaded: true, error: null });
+    notesStore.set({ notes: list, folders: foldersFrom(folders), loaded: true, error: null, hiddenLocked: lockedHiddenFrom(hidden) });
     setTabs(tabsForNotes(notesStore.get(), new Set(list.map((n) => n.id))));
   } catch (e) {
     notesStore.set({ loaded: true, error: errorText(e) });
@@ -291,6 +301,9 @@ export async function createNote(content = '', folderId: string | null = notesSt
     ])[0];
     await loadNotes();
     openNote(created.id);
+    // A new note is there to be written: it opens in the editor, whatever
+    // the pane showed before.
+    setViewMode(notesStore.get().activePaneId, 'edit');
     return created.id;
   } catch (e) {
     showToast(`Could not create the note: ${errorText(e)}`, 'danger');
@@ -340,7 +353,7 @@ export async function exportAllNotes(): Promise<void> {
   try {
     showToast('Exporting notes…');
     const r = (await invoke('notes_export_all', { destDir: dir })) as { notes?: number; missingImages?: number };
-    showToast(exportMessage(r), 'highlight');
+    showToast(exportMessage(r, dir), 'highlight');
   } catch (e) {
     showToast(`Export failed: ${errorText(e)}`, 'danger');
   }
@@ -388,7 +401,17 @@ export const deleteReference = (noteId: string, refId: string) => subAct(noteId,
 export const addFigure = (noteId: string, bodyMd: string) => subAct<Figure>(noteId, 'notes_fig_create', { noteId, bodyMd });
 export const updateFigure = (noteId: string, figId: string, bodyMd: string) => subAct(noteId, 'notes_fig_update', { noteId, figId, bodyMd });
 export const deleteFigure = (noteId: string, figId: string) => subAct(noteId, 'notes_fig_delete', { noteId, figId });
-export const setFlashcards = (noteId: string, content: string) => subAct(noteId, 'notes_flashcards_set', { noteId, content });
+export async function setFlashcards(noteId: string, content: string): Promise<boolean> {
+  try {
+    await invoke('notes_flashcards_set', { noteId, content });
+  } catch (e) {
+    showToast(`Could not save the flashcards: ${errorText(e)}`, 'danger');
+    return false;
+  }
+  await loadSubNotes(noteId);
+  showToast('Flashcards saved');
+  return true;
+}
 
 // --- Requests from events ----------------------------------------------------------
 

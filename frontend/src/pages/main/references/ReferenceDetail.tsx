@@ -234,7 +234,7 @@ export function ReferenceDetail({ paper }: { paper: Paper }) {
               <X size={16} />
             </button>
           </div>
-          <p className="refs-authors-line">{authorsLine(paper.authors)}</p>
+          <p className="refs-authors-line">{authorsLine(paper)}</p>
           {source && <p className="muted" data-testid="paper-source">{source}</p>}
           <p className="refs-facts small">
             <span className="kind-badge">{kPaperKinds.find((k) => k.kind === paper.kind)?.label}</span>

@@ -7,7 +7,7 @@ import { FilePlus2, FolderPlus, RefreshCw, RotateCcw, Search, Trash2, X } from '
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { useStore } from '../store';
 import { ReferencesEmpty } from './ReferencesEmpty';
-import { authorsLine, filterByKinds, folderTree, inFolder, kPaperKinds, sourceLine, stageLabel, type Paper, type SearchHit } from './referencesLogic';
+import { authorsLine, filterByKinds, kSearchReads, folderTree, inFolder, kPaperKinds, sourceLine, stageLabel, type Paper, type SearchHit } from './referencesLogic';
 import {
   addPdfs,
   clearFailed,
@@ -74,7 +74,7 @@ function PaperRow({ paper, snippet, selected }: { paper: Paper; snippet?: string
         <span className="refs-row-title">{paper.title}</span>
         <span className="refs-row-meta">
           {paper.kind !== 'paper' && <span className="kind-badge">{paper.kind}</span>}
-          <span className="refs-row-authors">{authorsLine(paper.authors)}</span>
+          <span className="refs-row-authors">{authorsLine(paper)}</span>
           {source && <span className="muted">{source}</span>}
         </span>
         {snippet && <Snippet text={snippet} />}
@@ -265,7 +265,7 @@ export function ReferencesList() {
           <Search size={14} aria-hidden="true" />
           <input
             type="search"
-            placeholder="Search papers..."
+            placeholder="Search titles, authors, journals, abstracts…"
             aria-label="Search papers"
             data-testid="references-search"
             value={searchQuery}
@@ -305,7 +305,14 @@ export function ReferencesList() {
             </p>
           )}
           {rows.length === 0 && !(searchingNow && searchResults === null) ? (
-            <p className="empty-state">{searchingNow ? 'No papers match this search.' : folderId ? 'No papers of the chosen types in this folder.' : 'No papers of the chosen types.'}</p>
+            searchingNow ? (
+              <div className="empty-state" data-testid="search-empty">
+                <p>No papers match this search.</p>
+                <p className="muted small">{kSearchReads}</p>
+              </div>
+            ) : (
+              <p className="empty-state">{folderId ? 'No papers of the chosen types in this folder.' : 'No papers of the chosen types.'}</p>
+            )
           ) : (
             <VirtualRows
               items={rows}

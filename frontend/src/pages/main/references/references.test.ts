@@ -5,7 +5,10 @@ vi.mock('../../../shared/bridge', () => ({ invoke: (...a: unknown[]) => invoke(.
 
 import { toastStore } from '../toastStore';
 import {
+  actionableError,
+  authorsLine,
   bytesToBase64,
+  citationHtml,
   citationRuns,
   folderTree,
   formFromPaper,
@@ -14,6 +17,7 @@ import {
   ingestErrorText,
   paperFrom,
   paperUpdateFrom,
+  pdfiumFoundToast,
   pdfiumMissingNote,
   refreshStartedText,
   watchdogSweep,
@@ -137,10 +141,21 @@ describe('texts', () => {
   ])('a refresh of %i papers reads %s', (n, text) => expect(refreshStartedText(n)).toBe(text));
 
   it('tells of healed papers only when some were healed', () => {
-    expect(healedToast(4, 2)).toBe('Healed metadata for 2 of 4 paper(s)');
+    expect(healedToast(4, 2)).toBe('Completed the details of 2 of 4 papers from CrossRef');
+    expect(healedToast(1, 1)).toBe('Completed the details of 1 of 1 paper from CrossRef');
     expect(healedToast(4, 0)).toBeNull();
     expect(healedToast(0, 0)).toBeNull();
   });
+
+  const lee = { given: 'Ann', family: 'Lee' };
+  it.each([
+    [[lee], 'failed', 'Ann Lee'],
+    [[lee, lee, lee, lee], 'done', 'Ann Lee, Ann Lee, Ann Lee et al.'],
+    [[], 'failed', 'Authors come from Crossref when it can be reached'],
+    [[{ given: ' ', family: '' }], 'not_attempted', 'Authors come from Crossref (not looked up yet)'],
+    [[], 'not_found', 'Crossref lists no authors'],
+  ])('authors %j with Crossref %s read %s', (authors, crossrefStatus, line) =>
+    expect(authorsLine({ authors: authors.map((a) => ({ ...a, orcid: undefined })), crossrefStatus })).toBe(line));
 
   const plain = (text: string) => ({ text, italic: false });
   const italic = (text: string) => ({ text, italic: true });
@@ -151,6 +166,20 @@ describe('texts', () => {
     ['A lone * star and 2*3', [plain('A lone * star and 2*3')]],
     ['<b>not markup</b> *x*', [plain('<b>not markup</b> '), italic('x')]],
   ])('a citation %s is cut into plain and italic runs', (text, runs) => expect(citationRuns(text)).toEqual(runs));
+
+  it.each([
+    ['CrossRef request: Could not resolve host: api.crossref.org', 'CrossRef could not be reached. Check the connection (or the proxy in Settings) and try again.'],
+    ['CrossRef title search: Timeout was reached', 'CrossRef could not be reached. Check the connection (or the proxy in Settings) and try again.'],
+    ['No DOI on this paper', 'No DOI on this paper'],
+  ])('the failure %j reads %j', (raw, shown) => expect(actionableError(raw)).toBe(shown));
+
+  it.each([
+    ['pdfium found at /opt/q/libpdfium.so', 'PDFium found: thumbnails and PDF text use it from now on'],
+    ['', 'PDFium found'],
+  ])('"Look for PDFium again" answering %j reads %j', (answer, shown) => expect(pdfiumFoundToast(answer)).toBe(shown));
+
+  it('gives a citation as HTML with its italics and its texts escaped', () =>
+    expect(citationHtml('A & B. *<Nature>*, *1*(2).')).toBe('A &amp; B. <i>&lt;Nature&gt;</i>, <i>1</i>(2).'));
 });
 
 describe('the metadata editor', () => {

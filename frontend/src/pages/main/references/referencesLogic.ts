@@ -46,6 +46,15 @@ export function citationRuns(citation: string): CitationRun[] {
   return runs;
 }
 
+// The citation as HTML: its italic runs in <i>, every character of the
+// paper's texts escaped.
+export function citationHtml(citation: string): string {
+  const escape = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  return citationRuns(citation)
+    .map((r) => (r.italic ? `<i>${escape(r.text)}</i>` : escape(r.text)))
+    .join('');
+}
+
 export interface Author {
   given: string;
   family: string;
@@ -144,10 +153,19 @@ export function hitsFrom(v: unknown): SearchHit[] {
   return out;
 }
 
+// What a search of the library reads: the text of a paper is read once, for
+// its title, abstract and DOI, and is not kept.
+export const kSearchReads = 'A search reads the title, authors, journal and abstract of each paper; the rest of its text is not kept.';
+
 // "Lee, A. Smith" style: given then family names, the first three, then "et al.".
-export function authorsLine(authors: Author[]): string {
-  const names = authors.map((a) => [a.given, a.family].filter((s) => s.trim().length > 0).join(' ')).filter((n) => n.length > 0);
-  if (names.length === 0) return 'Unknown authors';
+// Authors come from Crossref only: a paper without them says why.
+export function authorsLine(paper: Pick<Paper, 'authors' | 'crossrefStatus'>): string {
+  const names = paper.authors.map((a) => [a.given, a.family].filter((s) => s.trim().length > 0).join(' ')).filter((n) => n.length > 0);
+  if (names.length === 0) {
+    if (paper.crossrefStatus === 'failed') return 'Authors come from Crossref when it can be reached';
+    if (paper.crossrefStatus === 'not_attempted') return 'Authors come from Crossref (not looked up yet)';
+    return 'Crossref lists no authors';
+  }
   return names.length > 3 ? `${names.slice(0, 3).join(', ')} et al.` : names.join(', ');
 }
 
@@ -330,7 +348,26 @@ export function bytesToBase64(bytes: Uint8Array): string {
 // --- Re-enrichment -----------------------------------------------------------
 
 export function healedToast(attempted: number, healed: number): string | null {
-  return attempted > 0 && healed > 0 ? `Healed metadata for ${healed} of ${attempted} paper(s)` : null;
+  return attempted > 0 && healed > 0 ? `Completed the details of ${healed} of ${attempted} paper${attempted === 1 ? '' : 's'} from CrossRef` : null;
+}
+
+// A failure to reach CrossRef says what to do, not what the transport said;
+// any other error text stands as it is.
+const kCrossrefSendPrefixes = ['CrossRef request: ', 'CrossRef title search: '];
+export function actionableError(text: string): string {
+  return kCrossrefSendPrefixes.some((p) => text.startsWith(p))
+    ? 'CrossRef could not be reached. Check the connection (or the proxy in Settings) and try again.'
+    : text;
+}
+
+// What "Look for PDFium again" found, for the toast: the answer names the
+// library's path, which tells a person nothing they can act on.
+export function pdfiumFoundToast(answer: unknown): string {
+  return typeof answer === 'string' && answer.startsWith('pdfium found at ')
+    ? 'PDFium found: thumbnails and PDF text use it from now on'
+    : typeof answer === 'string' && answer.length > 0
+      ? answer
+      : 'PDFium found';
 }
 
 export function refreshStartedText(count: number): string {

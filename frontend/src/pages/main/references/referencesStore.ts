@@ -17,7 +17,9 @@ import {
   importFailedToast,
   ingestErrorText,
   ingestProgressFrom,
+  actionableError,
   bytesToBase64,
+  citationHtml,
   isPdfName,
   kPdfMissingPrefix,
   kDropChunkBytes,
@@ -30,6 +32,7 @@ import {
   paperFrom,
   paperUpdateFrom,
   papersFrom,
+  pdfiumFoundToast,
   pdfPaths,
   refreshStartedText,
   watchdogSweep,
@@ -425,7 +428,7 @@ export async function refreshAllMetadata(): Promise<void> {
     showToast(refreshStartedText(n));
     referencesStore.set({ refreshing: n > 0 ? n : null });
   } catch (e) {
-    showToast(`Refresh failed: ${errorText(e)}`, 'danger');
+    showToast(`Refresh failed: ${actionableError(errorText(e))}`, 'danger');
   }
 }
 
@@ -436,7 +439,7 @@ async function withBusy<T>(what: string, run: () => Promise<T>): Promise<T | nul
   try {
     return await run();
   } catch (e) {
-    showToast(errorText(e), 'danger');
+    showToast(actionableError(errorText(e)), 'danger');
     return null;
   } finally {
     referencesStore.set({ busy: null });
@@ -504,7 +507,7 @@ export async function reprobePdfium(): Promise<void> {
   try {
     const found = await invoke<string>('references_reprobe_pdfium');
     referencesStore.set({ thumbnails: {} });
-    showToast(typeof found === 'string' && found.length > 0 ? found : 'PDFium found');
+    showToast(pdfiumFoundToast(found));
   } catch (e) {
     showToast(`PDFium not found: ${errorText(e)}`, 'danger');
   }
@@ -525,29 +528,41 @@ export async function openPdf(id: string): Promise<'opened' | 'missing' | 'faile
   }
 }
 
-async function writeClipboard(text: string): Promise<void> {
+// The text as plain text and, where given, as HTML: an editor that takes
+// rich text pastes the HTML (a citation's italics), any other the plain text.
+export async function writeClipboard(text: string, html?: string): Promise<void> {
   try {
-    await navigator.clipboard.writeText(text);
+    if (html !== undefined && typeof ClipboardItem !== 'undefined') {
+      await navigator.clipboard.write([
+        new ClipboardItem({ 'text/plain': new Blob([text], { type: 'text/plain' }), 'text/html': new Blob([html], { type: 'text/html' }) }),
+      ]);
+    } else {
+      await navigator.clipboard.writeText(text);
+    }
     return;
   } catch {
-    // A page without clipboard access copies through a selection instead.
+    // A page without clipboard access copies through the copy command instead.
   }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.appendChild(area);
-  area.select();
-  const ok = document.execCommand('copy');
-  area.remove();
+  const fill = (e: ClipboardEvent) => {
+    if (!e.clipboardData) return;
+    e.clipboardData.setData('text/plain', text);
+    if (html !== undefined) e.clipboardData.setData('text/html', html);
+    e.preventDefault();
+  };
+  document.addEventListener('copy', fill);
+  let ok = false;
+  try {
+    ok = document.execCommand('copy');
+  } finally {
+    document.removeEventListener('copy', fill);
+  }
   if (!ok) throw new Error('the clipboard refused the text');
 }
 
 export async function copyCitation(id: string, style: CitationStyle): Promise<void> {
   try {
     const citation = await invoke<string>('references_citation', { id, style });
-    await writeClipboard(citation);
+    await writeClipboard(citation, citationHtml(citation));
     showToast('Citation copied');
   } catch (e) {
     showToast(`Copy failed: ${errorText(e)}`, 'danger');

@@ -1,12 +1,14 @@
 // About & Account: version, logs, language, start at login, the account and
 // its sessions, the time saved, updates, storage and the legal texts.
+import DOMPurify from 'dompurify';
+import MarkdownIt from 'markdown-it';
 import { useEffect, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { accountStore, clearOtherSessions, loadSessions, logout } from '../accountStore';
 import { useT } from '../i18n';
 import { updateSettings } from '../settingsStore';
 import { useStore } from '../store';
-import { formatTimeSavedLong } from '../timeFormat';
+import { formatTimeSaved, refreshTimeSaved, timeSavedStore } from '../timeFormat';
 import { findUpdate, installUpdate, kInstallAnswer, type FoundUpdate } from '../updates';
 import { Row, SectionTitle, SwitchRow, useSettings } from './controls';
 import { SignInSecurity } from './SignInSecurity';
@@ -28,6 +30,13 @@ function AppInfo() {
       </div>
     </div>
   );
+}
+
+// The last session's summary is Markdown: it is shown rendered. Raw HTML in
+// it stays text, and the sanitizer removes what a link could run.
+const kDigestMarkdown = new MarkdownIt({ html: false, linkify: false, breaks: false });
+export function digestHtml(markdown: string): string {
+  return DOMPurify.sanitize(kDigestMarkdown.render(markdown));
 }
 
 function DiagnosticLogs() {
@@ -56,7 +65,7 @@ function DiagnosticLogs() {
         </button>
       </div>
       {error && <p className="error">{error}</p>}
-      {digest !== null && <pre className="digest" data-testid="digest">{digest}</pre>}
+      {digest !== null && <div className="digest markdown" data-testid="digest" dangerouslySetInnerHTML={{ __html: digestHtml(digest) }} />}
     </div>
   );
 }
@@ -183,7 +192,7 @@ function Updates() {
             <button type="button" className="primary" onClick={() => void install(state.found)}>
               Download &amp; Install
             </button>
-            <span className="muted small" data-testid="update-platform-note">On this platform installing answers “{kInstallAnswer}”.</span>
+            <span className="muted small" data-testid="update-platform-note">On this computer installing answers “{kInstallAnswer}”.</span>
           </>
         )}
         {state.kind === 'downloading' && <span>Downloading update... {state.percent}%</span>}
@@ -248,7 +257,6 @@ function Legal() {
 }
 
 export function AboutSection() {
-  const { settings } = useSettings();
   const [folderError, setFolderError] = useState<string | null>(null);
   const openDataFolder = async () => {
     setFolderError(null);
@@ -260,18 +268,12 @@ export function AboutSection() {
       setFolderError(`Could not open the data folder: ${String(e)}`);
     }
   };
-  // The back end's whole total, the number the title bar shows (the settings
-  // copy lags behind by the expansions not handed to the settings yet). Until
-  // it answers nothing is shown, so the panel never flashes the older figure;
-  // without an answer the settings' copy is the best there is.
-  const [backendTotal, setBackendTotal] = useState<{ seconds: number | null } | null>(null);
+  // The back end's whole total, the figure the title bar shows, asked for
+  // afresh when the section opens. Until it answers nothing is shown.
+  const saved = useStore(timeSavedStore).seconds;
   useEffect(() => {
-    invoke<{ total_seconds?: number }>('get_time_saved_stats')
-      .then((s) => setBackendTotal({ seconds: typeof s?.total_seconds === 'number' ? s.total_seconds : null }))
-      .catch(() => setBackendTotal({ seconds: null }));
+    void refreshTimeSaved();
   }, []);
-  const stored = typeof settings.totalTimeSavedSeconds === 'number' ? settings.totalTimeSavedSeconds : 0;
-  const saved = backendTotal === null ? null : (backendTotal.seconds ?? stored);
   return (
     <section className="settings-section" data-testid="section-about">
       <SectionTitle>About &amp; Account</SectionTitle>
@@ -284,7 +286,7 @@ export function AboutSection() {
       <UsbKeyPanel />
       <div className="panel">
         <h3>Total Time Saved</h3>
-        <p className="big-number" data-testid="about-time-saved" aria-busy={saved === null}>{saved === null ? '\u00a0' : formatTimeSavedLong(saved)}</p>
+        <p className="big-number" data-testid="about-time-saved" aria-busy={saved === null}>{saved === null ? '\u00a0' : formatTimeSaved(saved)}</p>
         <small className="muted">Estimated from snippet expansions</small>
       </div>
       <Updates />

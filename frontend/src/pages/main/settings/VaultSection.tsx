@@ -66,7 +66,7 @@ function UserFilesPanel() {
         </button>
       </div>
       <p className="notice warn small" data-testid="hide-platform-note">
-        On this platform {status?.hidden ? 'Unhide Now' : 'Hide Now'} answers “Setting hidden attribute is only supported on Windows”: the
+        On this computer {status?.hidden ? 'Unhide Now' : 'Hide Now'} answers “Setting hidden attribute is only supported on Windows”: the
         folder’s hidden mark does not change.
       </p>
       <p className="section-note">The folder hides itself when you sign out and unhides when you sign in.</p>
@@ -111,7 +111,7 @@ function QuickLaunchPanel() {
     <div className="subpanel" data-testid="quicklaunch-panel">
       <h4>Quick Launch App</h4>
       <p className="notice warn small" data-testid="quick-launch-platform-note">
-        On this platform the Quick Launch App button answers “Quick launch is only supported on Windows”: it opens nothing.
+        On this computer the Quick Launch App button answers “Quick launch is only supported on Windows”: it opens nothing.
       </p>
       <Row label="App Path">
         <span className="inline-field">

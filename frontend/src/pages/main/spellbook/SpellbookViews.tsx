@@ -4,7 +4,7 @@
 // shortcut, the saved boxes (status and boxes polled every 1000 ms while the
 // page is shown), the last consistency check and the service's limits (the
 // catalog, asked once).
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { getCurrentWindow } from '../../../shared/window';
 import { KeyControls, type KeyPage } from '../features/keyControls';
@@ -23,8 +23,10 @@ import {
   spellState,
   stateLine,
   ticked,
+  watchRun,
   type Limits,
   type PrettifyStatus,
+  type RunWatch,
   type SavedBox,
 } from './spellbookRules';
 import './spellbook.css';
@@ -49,9 +51,14 @@ function usePoll(fn: () => Promise<void>, ms: number) {
 export function SpellList() {
   const { settings } = useSettings();
   const [status, setStatus] = useState<PrettifyStatus | null>(null);
+  const runWatch = useRef<RunWatch>({ phase: 'none' });
   const poll = useCallback(async () => {
     try {
-      setStatus(readStatus(await invoke('prettify_status')));
+      const s = readStatus(await invoke('prettify_status'));
+      setStatus(s);
+      const { next, showWindow } = watchRun(runWatch.current, s);
+      runWatch.current = next;
+      if (showWindow) void showMainWindow();
     } catch (e) {
       console.warn('prettify_status failed', String(e));
     }
@@ -185,6 +192,13 @@ function ServiceLimits() {
   );
 }
 
+// The main window back in front, as the tray's "Show Window" brings it.
+async function showMainWindow(): Promise<void> {
+  const w = getCurrentWindow();
+  await w.show().catch(() => {});
+  await w.setFocus().catch(() => {});
+}
+
 export function SpellPane() {
   const { settings } = useSettings();
   const [available, setAvailable] = useState<boolean | null>(null);
@@ -193,9 +207,14 @@ export function SpellPane() {
   useEffect(() => {
     invoke<boolean>('prettify_available').then((a) => setAvailable(a === true), () => setAvailable(false));
   }, []);
+  const runWatch = useRef<RunWatch>({ phase: 'none' });
   const poll = useCallback(async () => {
     try {
-      setStatus(readStatus(await invoke('prettify_status')));
+      const s = readStatus(await invoke('prettify_status'));
+      setStatus(s);
+      const { next, showWindow } = watchRun(runWatch.current, s);
+      runWatch.current = next;
+      if (showWindow) void showMainWindow();
     } catch (e) {
       console.warn('prettify_status failed', String(e));
     }
@@ -214,7 +233,9 @@ export function SpellPane() {
     await getCurrentWindow().hide().catch(() => {});
     try {
       await invoke('prettify_trigger_capture');
+      runWatch.current = { phase: 'started', polls: 0 };
     } catch (e) {
+      await showMainWindow();
       showToast(`Could not start: ${String(e)}`, 'danger');
     }
   };

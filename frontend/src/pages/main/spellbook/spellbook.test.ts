@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readBoxes, readLimits, readStatus, resultLine, runBlocked, spellState, stateLine } from './spellbookRules';
+import { readBoxes, readLimits, readStatus, resultLine, runBlocked, spellState, stateLine, watchRun, type RunWatch } from './spellbookRules';
 
 const idle = readStatus({ busy: false, armed: false, armedAgeSecs: 0, capturing: false, last: null });
 
@@ -30,4 +30,22 @@ describe('spellbook rules', () => {
     expect(readLimits({ limits: null })).toBeNull();
     expect(readLimits({ limits: { maxDim: 9 } })).toEqual({ maxTextChars: 0, maxDim: 9, maxPixels: 0 });
   });
+});
+
+describe('the main window after "Run on a region…"', () => {
+  const st = (capturing: boolean, busy = false) => ({ busy, armed: false, armedAgeSecs: 0, capturing, last: null });
+  const walk = (statuses: (ReturnType<typeof st> | null)[]) => {
+    let w: RunWatch = { phase: 'started', polls: 0 };
+    return statuses.map((s) => {
+      const r = watchRun(w, s);
+      w = r.next;
+      return r.showWindow;
+    });
+  };
+  it.each([
+    ['a capture seen, then the busy run, then idle', [st(true), st(false, true), st(false), st(false)], [false, false, true, false]],
+    ['a capture cancelled before any poll saw it', [st(false), st(false), st(false), st(false)], [false, false, true, false]],
+    ['a poll that failed counts for nothing', [null, st(true), null, st(false)], [false, false, false, true]],
+  ])('%s', (_what, statuses, shown) => expect(walk(statuses)).toEqual(shown));
+  it('does nothing without a run', () => expect(watchRun({ phase: 'none' }, st(false)).showWindow).toBe(false));
 });

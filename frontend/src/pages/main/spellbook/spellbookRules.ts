@@ -113,3 +113,18 @@ export function readLimits(v: unknown): Limits | null {
 export function formatCount(n: number): string {
   return n.toLocaleString('en-US');
 }
+
+// The main window hides for "Run on a region…" and comes back when the run
+// is over: the capture was seen and has ended (done or cancelled), or it was
+// never seen within a few polls (cancelled before the first one).
+export type RunWatch = { phase: 'none' } | { phase: 'started'; polls: number } | { phase: 'running' };
+export const kRunUnseenPolls = 3;
+
+export function watchRun(w: RunWatch, status: PrettifyStatus | null): { next: RunWatch; showWindow: boolean } {
+  if (w.phase === 'none' || status === null) return { next: w, showWindow: false };
+  const active = status.capturing || status.busy;
+  if (active) return { next: { phase: 'running' }, showWindow: false };
+  if (w.phase === 'running') return { next: { phase: 'none' }, showWindow: true };
+  const polls = w.polls + 1;
+  return polls >= kRunUnseenPolls ? { next: { phase: 'none' }, showWindow: true } : { next: { phase: 'started', polls }, showWindow: false };
+}

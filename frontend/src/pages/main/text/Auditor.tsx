@@ -25,6 +25,15 @@ export function Auditor({ kind, onClose }: { kind: ListKind; onClose: () => void
     if (kind === 'genius') invoke(k.getAll).then((items) => Array.isArray(items) && listStore(kind).set({ items }), (e) => setError(String(e)));
   }, [kind, k]);
 
+  // Escape closes it, as every dialog of the page does.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && !confirmAll) onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose, confirmAll]);
+
   const now = Date.now();
   const found = leeches(list.items.map((raw) => k.toItem(raw as never)), maxTriggers, minAgeDays, now);
 

@@ -7,7 +7,7 @@ import { invoke } from '../../../shared/bridge';
 import { showToast } from '../toastStore';
 import { useStore } from '../store';
 import { ConfirmDialog } from './dialogs';
-import { blockProblem, blocksFromSegments, kDefaultDecimals, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
+import { blockProblem, blocksFromSegments, blocksPreview, kDefaultDecimals, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
 import { kStashFolderId, type GeniusSnippet } from './items';
 import { geniusList, reloadList, select } from './textStore';
 import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
@@ -21,21 +21,6 @@ const kNewBlocks: Record<Block['type'], () => Block> = {
 };
 const kBlockNames: Record<Block['type'], string> = { text: 'Text', input: 'Input', choice: 'Choice group', calculate: 'Calculate' };
 
-function previewText(segments: Segment[]): string {
-  return segments
-    .map((s) => {
-      if (s.type === 'text') return s.content ?? '';
-      if (s.type === 'input') return `[${s.label}]`;
-      if (s.type === 'calculate') return `[${s.label} = ${s.formula}]`;
-      if (s.type === 'choice') {
-        const c = s.group?.choices ?? [];
-        return `[${(c.find((x) => x.isDefault) ?? c[0])?.value ?? ''}]`;
-      }
-      return '';
-    })
-    .join('');
-}
-
 export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | null }) {
   const { folders } = useStore(geniusList);
   const [abbreviation, setAbbreviation] = useState(snippet?.abbreviation ?? '');
@@ -43,7 +28,6 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
   const [tags, setTags] = useState((snippet?.tags ?? []).join(', '));
   const [folderId, setFolderId] = useState(snippet?.folderId && snippet.folderId !== kStashFolderId ? snippet.folderId : '');
   const [blocks, setBlocks] = useState<Block[] | null>(snippet ? null : [kNewBlocks.text()]);
-  const [preview, setPreview] = useState<string>('');
   const [problem, setProblem] = useState<string | null>(null);
   const [askDelete, setAskDelete] = useState(false);
 
@@ -59,6 +43,7 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
   }, [snippet]);
 
   const template = blocks ? serializeBlocks(blocks) : '';
+  const preview = blocks ? blocksPreview(blocks) : '';
   // What the editor holds, against what it opened with (once the blocks are read).
   const current = { abbreviation, title, tags, folderId, template };
   const [baseline, setBaseline] = useState<typeof current | null>(null);
@@ -66,16 +51,6 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
     if (blocks && baseline === null) setBaseline(current);
   }, [blocks]); // eslint-disable-line react-hooks/exhaustive-deps
   const dirty = baseline !== null && !sameFields(current, baseline);
-  useEffect(() => {
-    if (!blocks) return;
-    let live = true;
-    invoke<{ segments?: Segment[] }>('parse_genius_template', { template })
-      .then((p) => live && setPreview(previewText(p?.segments ?? [])))
-      .catch(() => live && setPreview(''));
-    return () => {
-      live = false;
-    };
-  }, [template, blocks]);
 
 
   // Resolves true once the form is saved.
@@ -185,6 +160,7 @@ export default function GeniusEditor({ snippet }: { snippet: GeniusSnippet | nul
         <input name="genius-tags" value={tags} onChange={(e) => setTags(e.target.value)} />
       </label>
       <h3>Form</h3>
+      <p className="muted small" data-testid="blocks-joined">The blocks are typed in this order, one space between each two.</p>
       <ol className="blocks">
         {blocks.map((b, i) => (
           <li key={i} className={`block block-${b.type}`} data-testid="block">

@@ -141,7 +141,15 @@ export default function HotswapEditor({ hotswap, initialTrigger }: { hotswap: Ho
           {fields.swaps.map((s, i) => (
             <div className="swap-row" key={i}>
               <ArrowLeftRight size={14} className="arrow" aria-hidden="true" />
-              <input name={`hotswap-swap-${i}`} aria-label={`${t('hotswaps.swap')} ${i + 1}`} placeholder={t('hotswaps.swapPlaceholder')} value={s} onChange={(e) => setSwap(i, e.target.value)} />
+              {/* A swap may hold several lines: Enter starts a new one. */}
+              <textarea
+                name={`hotswap-swap-${i}`}
+                rows={Math.min(6, Math.max(1, s.split('\n').length))}
+                aria-label={`${t('hotswaps.swap')} ${i + 1}`}
+                placeholder={t('hotswaps.swapPlaceholder')}
+                value={s}
+                onChange={(e) => setSwap(i, e.target.value)}
+              />
               <button
                 type="button"
                 className="icon"

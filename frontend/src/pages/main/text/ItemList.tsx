@@ -12,7 +12,7 @@ import { Auditor } from './Auditor';
 import { ShareDialog } from './ShareDialog';
 import { ConfirmDialog, PromptDialog } from './dialogs';
 import { leaveEditor } from '../unsaved';
-import { allTags, buildTree, kStashFolderId, displayName, duplicateTooltips, filterItems, folderAndDescendants, hasTrigger, orderAfterDrop, type Folder, type ListItem, type TreeNode } from './items';
+import { allTags, buildTree, kStashFolderId, displayName, duplicateTooltips, filterItems, firstLine, folderAndDescendants, hasTrigger, isItemSort, kItemSorts, orderAfterDrop, rowTitle, sortTree, type Folder, type ItemSort, type ListItem, type TreeNode } from './items';
 import { kKinds, type ListKind } from './listKinds';
 import { listStore, reloadList, runListCommand, runUndoable, select, undoLast } from './textStore';
 
@@ -72,6 +72,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
   const [status, setStatus] = useState<{ text: string; danger: boolean } | null>(null);
   const [collapsed, setCollapsed] = useState<string[]>(() => readJson(k.collapsedKey, isStringList) ?? []);
   const [dropTarget, setDropTarget] = useState<string | null>(null);
+  const [sort, setSort] = useState<ItemSort>(() => readJson(k.sortKey, isItemSort) ?? 'manual');
   const [rowLimit, setRowLimit] = useState(kRowsPerPage);
   const more = useRef<HTMLLIElement>(null);
 
@@ -83,7 +84,7 @@ export function ItemList({ kind }: { kind: ListKind }) {
   const shown = useMemo(() => filterItems(items, state.search, state.tagFilter), [items, state.search, state.tagFilter]);
   const tags = useMemo(() => allTags(items), [items]);
   const dupes = useMemo(() => duplicateTooltips(items), [items]);
-  const tree = useMemo(() => buildTree(state.folders, shown), [state.folders, shown]);
+  const tree = useMemo(() => sortTree(buildTree(state.folders, shown), sort), [state.folders, shown, sort]);
   const filtering = state.search.trim() !== '' || state.tagFilter.length > 0;
   const picked = state.picked;
 
@@ -238,7 +239,8 @@ export function ItemList({ kind }: { kind: ListKind }) {
         onClick={(e) => onRowClick(e, i.id)}
       >
         <div className="item-main">
-          <span className="item-name">{displayName(i)}</span>
+          <span className={`item-name${rowTitle(i) ? '' : ' untitled'}`}>{rowTitle(i) || firstLine(i.body, i.isRichText) || displayName(i)}</span>
+          {hasTrigger(i) && <code className="item-abbr">{[i.abbreviation, ...(i.aliases ?? [])].filter((a) => a).join(', ')}</code>}
           {tip && (
             <span className="dupe-mark" title={tip} aria-label={tip} data-testid="dupe-mark">
               <AlertTriangle size={13} />
@@ -247,11 +249,8 @@ export function ItemList({ kind }: { kind: ListKind }) {
           {i.disabled && <span className="pill">off</span>}
         </div>
         <div className="item-sub">
-          {hasTrigger(i) ? (
-            <code>{[i.abbreviation, ...(i.aliases ?? [])].filter((a) => a).join(', ')}</code>
-          ) : (
-            <span className="muted small">No trigger — find this snippet by title in the popup</span>
-          )}
+          {!hasTrigger(i) && <span className="muted small">No trigger — find this snippet by title in the popup</span>}
+          {rowTitle(i) && firstLine(i.body, i.isRichText) && <span className="item-preview" data-testid="item-preview">{firstLine(i.body, i.isRichText)}</span>}
           {i.tags.map((t) => (
             <span key={t} className="tag">
               {t}
@@ -345,10 +344,31 @@ export function ItemList({ kind }: { kind: ListKind }) {
           </details>
         )}
       </div>
-      <label className="search">
-        <Search size={14} aria-hidden="true" />
-        <input type="text" placeholder={k.searchPlaceholder} aria-label={k.searchPlaceholder} value={state.search} onChange={(e) => store.set({ search: e.target.value })} />
-      </label>
+      <div className="search-row">
+        <label className="search">
+          <Search size={14} aria-hidden="true" />
+          <input type="text" placeholder={k.searchPlaceholder} aria-label={k.searchPlaceholder} value={state.search} onChange={(e) => store.set({ search: e.target.value })} />
+        </label>
+        <label className="sort-choice" title="Order of the list, within each folder">
+          <span className="small muted">Sort</span>
+          <select
+            data-testid="item-sort"
+            aria-label="Sort by"
+            value={sort}
+            onChange={(e) => {
+              const next = isItemSort(e.target.value) ? e.target.value : 'manual';
+              setSort(next);
+              writeJson(k.sortKey, next);
+            }}
+          >
+            {kItemSorts.map((o) => (
+              <option key={o.sort} value={o.sort}>
+                {o.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
       {tags.length > 0 && (
         <div className="tag-bar" aria-label="Filter by tag">
           {tags.map((t) => (

@@ -208,6 +208,9 @@ export default function TemplateEditor({ template }: { template: Template | null
         ) : (
           <p className="muted">Nothing captured yet.</p>
         )}
+        <small className="muted" data-testid="template-verbatim">
+          A template pastes what was captured exactly as it is: tokens such as {'{{date}}'} stay as written. For text that fills itself in, use a snippet.
+        </small>
       </div>
       {problem && <p className="error" role="alert" data-testid="editor-problem">{problem}</p>}
       <div className="button-row">

@@ -138,7 +138,7 @@ export function secretTexts(steps: readonly ChainStep[]): string[] {
   return steps.filter((s) => s.type === 'type_text' && s.secret === true && typeof s.text === 'string' && s.text !== '').map((s) => s.text as string);
 }
 
-export const kMask = '••••••';
+export const kMask = '••••••••';
 
 // A text about a chain (an error from the back end, a log line) with every
 // secret text of its steps masked; longer secrets first, so that one secret

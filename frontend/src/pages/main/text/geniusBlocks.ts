@@ -53,6 +53,30 @@ function blockText(b: Block): string {
   }
 }
 
+// What the form will type, with each field as [its label] (a field still
+// without one as [field]): the blocks in order, joined by one space as the
+// template joins them, empty ones dropped.
+export function blocksPreview(blocks: readonly Block[]): string {
+  return blocks
+    .map((b) => {
+      switch (b.type) {
+        case 'text':
+          return b.content;
+        case 'input':
+          return `[${b.label.trim() || 'field'}]`;
+        case 'choice': {
+          const opts = b.options.filter((o) => o.key.length > 0);
+          if (opts.length === 0) return '';
+          return `[${(opts.find((o) => o.isDefault) ?? opts[0]).value}]`;
+        }
+        case 'calculate':
+          return b.variables.some((v) => v.trim().length > 0) ? `[${b.label.trim() || 'result'}]` : '';
+      }
+    })
+    .filter((t) => t.length > 0)
+    .join(' ');
+}
+
 // The template text: the blocks joined by one space, empty ones dropped.
 export function serializeBlocks(blocks: readonly Block[]): string {
   return blocks

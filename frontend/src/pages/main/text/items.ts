@@ -73,6 +73,7 @@ export interface ListItem {
   sortOrder?: number;
   // The text searched and compared for duplicates: content or template.
   body: string;
+  isRichText?: boolean;
 }
 
 export function snippetItem(s: Snippet): ListItem {
@@ -87,6 +88,55 @@ export function geniusItem(g: GeniusSnippet): ListItem {
 export function displayName(i: { name?: string; title?: string | null; abbreviation?: string }): string {
   for (const v of [i.name, i.title ?? undefined, i.abbreviation]) if (v && v.length > 0) return v;
   return '(untitled)';
+}
+
+// The row's title: the title, else a name that is not just the
+// abbreviation again; empty when the item has neither.
+export function rowTitle(i: { name?: string; title?: string | null; abbreviation: string }): string {
+  const title = (i.title ?? '').trim();
+  if (title) return title;
+  const name = (i.name ?? '').trim();
+  return name && name !== i.abbreviation.trim() ? name : '';
+}
+
+// The first line of text of a content or template (markup of a rich-text
+// snippet left out), for the row's preview.
+export function firstLine(body: string, rich = false): string {
+  let text = rich ? body.replace(/<(br|\/p|\/div|\/li|\/h[1-6])\b[^>]*>/gi, '\n').replace(/<[^>]*>/g, '') : body;
+  if (rich) text = text.replace(/&nbsp;/g, ' ').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&amp;/g, '&');
+  const line = text.split('\n').map((l) => l.trim()).find((l) => l.length > 0) ?? '';
+  return line.length > 120 ? `${line.slice(0, 119)}…` : line;
+}
+
+// The orders a list can show its items in, within each folder.
+export type ItemSort = 'manual' | 'name' | 'abbreviation' | 'used' | 'created';
+export const kItemSorts: { sort: ItemSort; label: string }[] = [
+  { sort: 'manual', label: 'My order' },
+  { sort: 'name', label: 'Name' },
+  { sort: 'abbreviation', label: 'Abbreviation' },
+  { sort: 'used', label: 'Most used' },
+  { sort: 'created', label: 'Newest' },
+];
+export const isItemSort = (v: unknown): v is ItemSort => kItemSorts.some((s) => s.sort === v);
+
+export function sortItems<T extends ListItem>(items: readonly T[], sort: ItemSort): T[] {
+  const name = (i: ListItem) => (rowTitle(i) || i.abbreviation).toLocaleLowerCase();
+  const cmp: Record<ItemSort, ((a: T, b: T) => number) | null> = {
+    manual: null,
+    name: (a, b) => name(a).localeCompare(name(b)) || a.abbreviation.localeCompare(b.abbreviation),
+    abbreviation: (a, b) => a.abbreviation.localeCompare(b.abbreviation) || name(a).localeCompare(name(b)),
+    used: (a, b) => (b.useCount ?? 0) - (a.useCount ?? 0) || name(a).localeCompare(name(b)),
+    created: (a, b) => (b.createdAt ?? '').localeCompare(a.createdAt ?? '') || name(a).localeCompare(name(b)),
+  };
+  const by = cmp[sort];
+  return by ? [...items].sort(by) : [...items];
+}
+
+// The same tree with each folder's items (and the unfiled ones) in that order.
+export function sortTree(tree: { roots: TreeNode[]; unfiled: ListItem[] }, sort: ItemSort): { roots: TreeNode[]; unfiled: ListItem[] } {
+  if (sort === 'manual') return tree;
+  const node = (n: TreeNode): TreeNode => ({ ...n, items: sortItems(n.items, sort), children: n.children.map(node) });
+  return { roots: tree.roots.map(node), unfiled: sortItems(tree.unfiled, sort) };
 }
 
 export function hasTrigger(i: ListItem): boolean {

@@ -12,6 +12,8 @@ export interface KindConfig {
   searchPlaceholder: string;
   emptyText: string;
   collapsedKey: string;
+  // Where the list's chosen order is kept.
+  sortKey: string;
   auditorTitle: string;
   auditorButton: string;
   // The commands, by the contract's names.
@@ -40,6 +42,7 @@ export const kSnippetKind: KindConfig = {
   searchPlaceholder: 'Search snippets...',
   emptyText: 'No snippets yet. Create one!',
   collapsedKey: 'collapsedFolders_snippets',
+  sortKey: 'itemSort_snippets',
   auditorTitle: 'Snippet Auditor',
   auditorButton: 'Snippet Auditor — find unused snippets',
   getAll: 'get_all_snippets',
@@ -67,6 +70,7 @@ export const kGeniusKind: KindConfig = {
   searchPlaceholder: 'Search genius snippets...',
   emptyText: 'No genius snippets yet. Create one!',
   collapsedKey: 'collapsedFolders_genius',
+  sortKey: 'itemSort_genius',
   auditorTitle: 'Genius Snippet Auditor',
   auditorButton: 'Genius Snippet Auditor — find unused genius snippets',
   getAll: 'get_all_genius_snippets',

@@ -165,12 +165,12 @@ describe('a secret step', () => {
     });
     const saved = await store.saveChainMasked(chain);
     const ran = await store.runChainMasked(chain, false);
-    expect(saved).toEqual({ error: expect.stringContaining('invalid type: string "••••••"') });
-    expect(ran).toBe('Chain refused: ••••••');
+    expect(saved).toEqual({ error: expect.stringContaining('invalid type: string "••••••••"') });
+    expect(ran).toBe('Chain refused: ••••••••');
     expect(lines.length).toBeGreaterThanOrEqual(2);
     expect(lines.join('\n')).not.toContain(kSecret);
     // Only secret texts are masked.
-    expect(maskSecrets('plain and hunter2-secret', chain.steps)).toBe('plain and ••••••');
+    expect(maskSecrets('plain and hunter2-secret', chain.steps)).toBe('plain and ••••••••');
   });
 
   it('is edited in a password field, and a plain text in a text area', () => {

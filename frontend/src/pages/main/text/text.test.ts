@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { savePlan, tagCompletion, type SnippetFields } from './editorRules';
-import { blockProblem, blocksFromSegments, normalizeBlocks, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
-import { buildTree, displayName, duplicateTooltips, filterItems, kStashFolderId, orderAfterDrop, snippetItem, type Snippet } from './items';
+import { blockProblem, blocksFromSegments, blocksPreview, normalizeBlocks, readsBack, serializeBlocks, type Block, type Segment } from './geniusBlocks';
+import { buildTree, displayName, duplicateTooltips, filterItems, firstLine, kStashFolderId, orderAfterDrop, rowTitle, snippetItem, sortItems, sortTree, type Snippet } from './items';
 import recorded from './recordedParses.json';
 import { composeToken, initialChoice, type TokenChoice } from './tokenBuilder';
 import { auditorHeader, clampThreshold, deleteLeechesQuestion, kDayMs, leeches, undoRecord } from './undoAndAudit';
@@ -219,5 +219,58 @@ describe('undo and the auditor', () => {
     expect(deleteLeechesQuestion(1)).toBe('Delete 1 leech?');
     expect(deleteLeechesQuestion(3)).toBe('Delete 3 leeches?');
     expect([clampThreshold(-3, 0), clampThreshold(2.7, 0), clampThreshold('x', 14)]).toEqual([0, 2, 14]);
+  });
+});
+
+describe('a list row', () => {
+  it.each([
+    [{ name: 'zzaddr', title: null, abbreviation: 'zzaddr' }, ''],
+    [{ name: 'zzaddr', title: 'Home address', abbreviation: 'zzaddr' }, 'Home address'],
+    [{ name: 'Signature', abbreviation: 'sig' }, 'Signature'],
+    [{ title: '  ', abbreviation: 'x' }, ''],
+  ])('%j is titled %j, never the abbreviation again', (i, want) => expect(rowTitle(i)).toBe(want));
+
+  it.each([
+    ['\n\n  Main Street 1\nSpringfield', false, 'Main Street 1'],
+    ['<p><b>Dear</b> Sir &amp; Madam</p><p>second</p>', true, 'Dear Sir & Madam'],
+    ['<p></p><p>after an empty one</p>', true, 'after an empty one'],
+    ['x'.repeat(130), false, `${'x'.repeat(119)}…`],
+    ['', false, ''],
+  ])('the first line of %j (rich %s) is %j', (body, rich, want) => expect(firstLine(body, rich)).toBe(want));
+
+  const item = (id: string, over: Partial<Snippet>) => snippetItem({ id, name: '', abbreviation: id, content: '', tags: [], ...over });
+  const items = [
+    item('b', { title: 'Beta', useCount: 1, createdAt: '2024-01-03T00:00:00Z', sortOrder: 0 }),
+    item('a', { title: 'gamma', useCount: 9, createdAt: '2024-01-01T00:00:00Z', sortOrder: 1 }),
+    item('c', { title: 'alpha', useCount: 9, createdAt: '2024-01-02T00:00:00Z', sortOrder: 2 }),
+  ];
+  it.each([
+    ['manual', ['b', 'a', 'c']],
+    ['name', ['c', 'b', 'a']],
+    ['abbreviation', ['a', 'b', 'c']],
+    ['used', ['c', 'a', 'b']],
+    ['created', ['b', 'c', 'a']],
+  ] as const)('sorted by %s: %j', (sort, ids) => expect(sortItems(items, sort).map((i) => i.id)).toEqual(ids));
+
+  it('sorts inside every folder and leaves the folders where they are', () => {
+    const folders = [{ id: 'f', name: 'F' }];
+    const tree = sortTree(buildTree(folders, [...items, item('d', { title: 'Delta', folderId: 'f' }), item('e', { title: 'Echo', folderId: 'f' })]), 'name');
+    expect(tree.roots[0].items.map((i) => i.id)).toEqual(['d', 'e']);
+    expect(tree.unfiled.map((i) => i.id)).toEqual(['c', 'b', 'a']);
+  });
+});
+
+describe('the genius form preview', () => {
+  it.each<[string, Block[], string]>([
+    ['a field without a label yet', [{ type: 'text', content: 'Dear' }, { type: 'input', label: '', validation: 'text', regex: '' }], 'Dear [field]'],
+    ['labelled fields and the default choice, one space apart', [
+      { type: 'text', content: 'Size' },
+      { type: 'choice', options: [{ key: 'a', value: 'small', isDefault: false }, { key: 'b', value: 'large', isDefault: true }] },
+      { type: 'input', label: 'Name', validation: 'text', regex: '' },
+    ], 'Size [large] [Name]'],
+    ['empty blocks dropped as the template drops them', [{ type: 'text', content: '' }, { type: 'text', content: 'x' }, { type: 'calculate', label: 'T', variables: [], formula: '', decimals: 2 }], 'x'],
+  ])('%s', (_what, blocks, want) => {
+    expect(blocksPreview(blocks)).toBe(want);
+    expect(blocksPreview(blocks)).not.toContain('$(');
   });
 });

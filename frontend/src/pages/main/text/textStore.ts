@@ -50,7 +50,7 @@ export interface TemplateState {
 export const templateList = new Store<TemplateState>({ items: [], loaded: false, error: null, editing: null, captureRequest: 0 });
 
 // Requests to bring a text view up, from events.
-export type RequestedView = 'snippets' | 'genius' | 'templates' | 'hotswaps' | 'chains';
+export type RequestedView = 'snippets' | 'genius' | 'templates' | 'hotswaps' | 'chains' | 'vault';
 export const textViewRequest = new Store<{ view: RequestedView | null; serial: number }>({ view: null, serial: 0 });
 
 export function requestView(view: RequestedView): void {

@@ -8,6 +8,7 @@ import { CheckCircle2, KeyRound } from 'lucide-react';
 import { useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { refreshStatus } from './vaultStore';
+import { openersText } from './yubikeyLogic';
 import type { WrapInfo } from './yubikeyLogic';
 
 export type SetupStep = 'backup' | 'skip-warning' | 'password' | 'done';
@@ -34,7 +35,7 @@ export function SetupFinish({
     return (
       <div className="yk-step" data-testid="yk-setup-backup">
         <h3>
-          <KeyRound size={16} aria-hidden="true" /> Add a Backup Key
+          <KeyRound size={16} aria-hidden="true" /> {wraps.length > 1 ? 'Backup Key Added' : 'Add a Backup Key'}
         </h3>
         <p className="muted small">
           {wraps.length === 1 ? 'Your key is enrolled.' : `${wraps.length} keys are enrolled.`} A second key opens the vault if the first is lost or broken.
@@ -43,8 +44,8 @@ export function SetupFinish({
           <button type="button" data-testid="yk-setup-skip" onClick={() => onStep(wraps.length > 1 ? 'password' : 'skip-warning')}>
             {wraps.length > 1 ? 'Continue' : 'Skip backup (not recommended)'}
           </button>
-          <button type="button" className="primary" data-testid="yk-setup-add-backup" onClick={onAddBackup}>
-            Add a Backup Key
+          <button type="button" className={wraps.length > 1 ? '' : 'primary'} data-testid="yk-setup-add-backup" onClick={onAddBackup}>
+            {wraps.length > 1 ? 'Add Another Key' : 'Add a Backup Key'}
           </button>
         </div>
       </div>
@@ -108,7 +109,7 @@ export function SetupFinish({
       <h3>Remove the Master Password</h3>
       {opener ? (
         <p className="muted small">
-          From now on only your YubiKey opens the vault ({opener.label}). The vault itself is not re-encrypted; the master password simply stops working.
+          {openersText(wraps)} The vault itself is not re-encrypted; the master password simply stops working.
         </p>
       ) : (
         <p className="notice warn small">Only a PIV key can replace the master password. Enrol one as a smart card (PIV) first, or keep the password.</p>

@@ -250,7 +250,7 @@ function EntryList() {
                 <code>{e.abbreviation}</code>
                 {e.username && <span className="muted">{e.username}</span>}
                 <span className="masked" aria-label="password hidden">
-                  {e.password_preview}
+                  ••••••••
                 </span>
               </span>
             </button>

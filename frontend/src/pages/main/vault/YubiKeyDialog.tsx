@@ -23,6 +23,7 @@ import {
   pickerState,
   wrapKindText,
   wrapsFrom,
+  wrapsNote,
   type InsertedKey,
   type WrapInfo,
 } from './yubikeyLogic';
@@ -264,7 +265,7 @@ export function YubiKeyDialog({ onClose }: { onClose: () => void }) {
         {view.kind === 'report' && <ReportPanel title={view.title} report={view.report} rotates={view.rotates} onDone={back} />}
         {view.kind === 'list' && (
           <>
-            <p className="muted small">Each key listed here can unlock the vault on its own.</p>
+            <p className="muted small" data-testid="yk-list-note">{wrapsNote(wraps)}</p>
             {wraps === null ? (
               <p className="muted">Loading keys…</p>
             ) : (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultKeyName, duplicateSerialOf, keyNameProblem, keysFrom, pickerState, wrapKindText, wrapsFrom } from './yubikeyLogic';
+import { defaultKeyName, duplicateSerialOf, keyNameProblem, keysFrom, openersText, pickerState, wrapKindText, wrapsFrom, wrapsNote, type WrapInfo } from './yubikeyLogic';
 
 const wrap = (label: string, extra: Record<string, unknown> = {}) => ({
   label,
@@ -45,4 +45,18 @@ describe('security-key rules', () => {
     expect(duplicateSerialOf('DUPLICATE_SERIAL:12345678')).toBe(12345678);
     expect(duplicateSerialOf('Master password does not match')).toBeNull();
   });
+});
+
+describe('the key texts', () => {
+  const key = (label: string, over: Partial<WrapInfo> = {}): WrapInfo => ({ label, serial: null, createdAt: '', epoch: 1, requiresPassword: false, stale: false, kind: 'piv', slot: null, ...over });
+  it.each([
+    [[key('Key 1')], 'From now on only your YubiKey opens the vault (Key 1).'],
+    [[key('Key 1'), key('Key 2')], 'From now on only your 2 YubiKeys open the vault (Key 1 and Key 2), each on its own.'],
+    [[key('Key 1'), key('Old', { stale: true }), key('Pair', { requiresPassword: true })], 'From now on only your YubiKey opens the vault (Key 1).'],
+  ])('with %j enrolled, removing the password says %j', (wraps, want) => expect(openersText(wraps)).toBe(want));
+  it.each([
+    [[key('A'), key('B')], 'Each key listed here can unlock the vault on its own.'],
+    [[key('A'), key('B', { requiresPassword: true })], 'A key marked 2FA unlocks the vault only together with the master password; the others unlock it on their own.'],
+    [[key('A', { requiresPassword: true })], 'This key unlocks the vault only together with the master password (2FA).'],
+  ])('the list of %j says %j', (wraps, want) => expect(wrapsNote(wraps)).toBe(want));
 });

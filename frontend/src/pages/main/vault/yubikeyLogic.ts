@@ -87,3 +87,21 @@ export function wrapKindText(w: WrapInfo): string {
 
 // How often the key pickers look for inserted keys.
 export const kDetectPollMs = 700;
+
+// The note above the key list: whether each key unlocks on its own, or some
+// only together with the master password (their "2FA" badge).
+export function wrapsNote(wraps: WrapInfo[] | null): string {
+  if (!wraps || wraps.length === 0) return 'Enrolled keys are listed here.';
+  const twofa = wraps.filter((w) => w.requiresPassword).length;
+  if (twofa === 0) return wraps.length === 1 ? 'This key can unlock the vault on its own.' : 'Each key listed here can unlock the vault on its own.';
+  if (twofa === wraps.length) return wraps.length === 1 ? 'This key unlocks the vault only together with the master password (2FA).' : 'These keys unlock the vault only together with the master password (2FA).';
+  return 'A key marked 2FA unlocks the vault only together with the master password; the others unlock it on their own.';
+}
+
+// Which keys open the vault once the master password is gone: every key that
+// is current and needs no password, by name.
+export function openersText(wraps: WrapInfo[]): string {
+  const names = wraps.filter((w) => !w.stale && !w.requiresPassword).map((w) => w.label);
+  if (names.length <= 1) return `From now on only your YubiKey opens the vault${names.length === 1 ? ` (${names[0]})` : ''}.`;
+  return `From now on only your ${names.length} YubiKeys open the vault (${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}), each on its own.`;
+}
