@@ -55,9 +55,19 @@ void sync_record_change(SyncFileType kind) {
   // The manager's queue when it is free this moment; otherwise (no manager,
   // or a pass or command holds it) the queue in sync_state.json. A failed
   // write is dropped; the markers (and the manager's queue) keep the change.
+  // The file may hold entries the manager's queue lacks (recorded while a
+  // command held the manager): they are taken in before the queue is written
+  // over the file, so none is dropped from it.
   const bool pushed = sync_manager_try_with([kind](SyncManager& m) {
-    pending_queue_push(m.pending, pending_change_new(kind));
-    (void)sync_state_store_pending(m.pending);
+    (void)sync_state_update([&](SyncState& s) {
+      for (auto& c : s.pending_changes) {
+        const bool known = std::any_of(m.pending.begin(), m.pending.end(),
+                                       [&](const PendingChange& p) { return p.file_type == c.file_type; });
+        if (!known) pending_queue_push(m.pending, std::move(c));
+      }
+      pending_queue_push(m.pending, pending_change_new(kind));
+      s.pending_changes = m.pending;
+    });
   });
   if (!pushed)
     (void)sync_state_update([&](SyncState& s) { pending_queue_push(s.pending_changes, pending_change_new(kind)); });

@@ -39,6 +39,7 @@
 #include "sync/sync_commands.h"
 #include "sync/sync_loop.h"
 #include "sync/sync_manager.h"
+#include "sync/sync_record_change.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_services.h"
 #include "sync/sync_state.h"
@@ -391,6 +392,35 @@ TEST_F(SyncPassTest, SyncNowWaitsForTheManagerThatIsStarting) {
   auto signed_out = sync_now();
   ASSERT_FALSE(signed_out.ok());
   EXPECT_EQ(signed_out.error(), kSyncNotInitialized);
+}
+
+// A change recorded while a command holds the manager goes to
+// sync_state.json alone; the next change, recorded on the free manager,
+// writes the manager's queue and must keep it.
+TEST_F(SyncPassTest, AChangeRecordedWhileTheManagerIsHeldStaysQueued) {
+  {
+    SyncManagerWrite w;
+    w.slot() = std::move(*m_);
+  }
+  {
+    SyncManagerRead held;  // a status read, say
+    sync_record_change(K::Notes);
+  }
+  sync_record_change(K::Snippets);
+
+  auto kinds = [](const PendingQueue& q) {
+    std::set<K> out;
+    for (const auto& c : q) out.insert(c.file_type);
+    return out;
+  };
+  const std::set<K> both{K::Notes, K::Snippets};
+  EXPECT_EQ(kinds(sync_state_load().pending_changes), both);
+  {
+    SyncManagerWrite w;
+    EXPECT_EQ(kinds(w.slot()->pending), both);
+    m_.emplace(std::move(*w.slot()));
+    w.slot().reset();
+  }
 }
 
 std::string templates_doc(const std::vector<std::pair<std::string, std::string>>& items) {
