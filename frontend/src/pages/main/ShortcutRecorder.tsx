@@ -5,19 +5,10 @@ import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { canConfirmShortcut, recordKeyDown, recordKeyUp } from './shortcut';
 
-export function ShortcutRecorder({ value, label, testKey, disabled, clearable, onCommit }: {
-  value: string | null;
-  label: string;
-  // data-testid suffix: shortcut-, recorder- and recording-<testKey>.
-  testKey: string;
-  disabled: boolean;
-  clearable: boolean;
-  // The new combination, or null to clear it.
-  onCommit: (shortcut: string | null) => void;
-}) {
-  const [recording, setRecording] = useState(false);
+// The combination being pressed while `recording` is on: every key goes to
+// the recorder, none to the page. The setter clears it before a recording.
+export function useShortcutCapture(recording: boolean): [string, (text: string) => void] {
   const [text, setText] = useState('');
-
   useEffect(() => {
     if (!recording) return;
     const down = (e: KeyboardEvent) => {
@@ -37,6 +28,21 @@ export function ShortcutRecorder({ value, label, testKey, disabled, clearable, o
       window.removeEventListener('keyup', up, true);
     };
   }, [recording]);
+  return [text, setText];
+}
+
+export function ShortcutRecorder({ value, label, testKey, disabled, clearable, onCommit }: {
+  value: string | null;
+  label: string;
+  // data-testid suffix: shortcut-, recorder- and recording-<testKey>.
+  testKey: string;
+  disabled: boolean;
+  clearable: boolean;
+  // The new combination, or null to clear it.
+  onCommit: (shortcut: string | null) => void;
+}) {
+  const [recording, setRecording] = useState(false);
+  const [text, setText] = useShortcutCapture(recording);
 
   const confirm = () => {
     if (!canConfirmShortcut(text)) return;

@@ -9,7 +9,8 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../../shared/bridge';
 import { listen } from '../../../shared/event';
 import { useT, type Translate } from '../i18n';
-import { canConfirmShortcut, recordKeyDown, recordKeyUp } from '../shortcut';
+import { canConfirmShortcut } from '../shortcut';
+import { useShortcutCapture } from '../ShortcutRecorder';
 import { showToast } from '../toastStore';
 import { UnsavedMarker } from '../UnsavedChanges';
 import { leaveEditor, sameFields, useUnsavedChanges } from '../unsaved';
@@ -57,27 +58,7 @@ function usePickers(kinds: readonly StepKind[]): Partial<Record<PickerCommand, C
 
 function ShortcutField({ value, onChange, t }: { value: string | null; onChange: (v: string | null) => void; t: Translate }) {
   const [recording, setRecording] = useState(false);
-  const [text, setText] = useState('');
-  useEffect(() => {
-    if (!recording) return;
-    // Every key goes to the recorder while it records, none to the page.
-    const down = (e: KeyboardEvent) => {
-      e.preventDefault();
-      e.stopPropagation();
-      setText(recordKeyDown(e));
-    };
-    const up = (e: KeyboardEvent) => {
-      e.preventDefault();
-      e.stopPropagation();
-      setText((cur) => recordKeyUp(cur, e));
-    };
-    window.addEventListener('keydown', down, true);
-    window.addEventListener('keyup', up, true);
-    return () => {
-      window.removeEventListener('keydown', down, true);
-      window.removeEventListener('keyup', up, true);
-    };
-  }, [recording]);
+  const [text, setText] = useShortcutCapture(recording);
   return (
     <div className="field">
       <span>{t('chains.shortcut')}</span>
