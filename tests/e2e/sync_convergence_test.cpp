@@ -29,6 +29,7 @@
 
 #include "local_backend/local_backend.h"
 #include "signed_in.h"
+#include "sync_device.h"
 #include "support/http_client.h"
 #include "support/page_client.h"
 #include "support/program.h"
@@ -78,65 +79,7 @@ std::string item_text(const Kind& k, const json& item) {
 // The settings key each device owns.
 const char* const kOwnKeys[3] = {"triggerDelay", "maxSuggestions", "minCharsToSuggest"};
 
-class Device {
- public:
-  Device(const fs::path& root, const std::string& backend_url, int index) : index_(index) {
-    fs::create_directories(root / "quillex");
-    write_file(root / "quillex" / "backend.json", json{{"url", backend_url}, {"anonKey", "anon-e2e"}}.dump());
-    p_ = std::make_unique<Program>(root, std::map<std::string, std::string>{{"ZORVA_SYNC_AUTO", "0"}});
-  }
-  bool start(std::string& why) {
-    if (!p_->wait_ready()) {
-      why = p_->stderr_text();
-      return false;
-    }
-    e_ = endpoint_of(p_->main_window_url());
-    auto login = call(e_, "auth_login", json{{"email", "dana@example.com"}, {"password", "pw-dana"}}.dump());
-    if (login.status != 200 || json::parse(login.body)["success"] != true) {
-      why = login.body;
-      return false;
-    }
-    return true;
-  }
-  HttpResult run(const std::string& name, const json& body = json::object()) { return call(e_, name, body.dump()); }
-  json get(const std::string& name) {
-    auto r = run(name);
-    EXPECT_EQ(r.status, 200) << name << ": " << r.body;
-    return r.status == 200 ? json::parse(r.body) : json();
-  }
-  void set_offline(bool offline, uint16_t dead_port) {
-    json config = {{"enabled", offline}, {"url", offline ? "http://127.0.0.1:" + std::to_string(dead_port) : ""}};
-    auto r = run("set_proxy_config", {{"config", config}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    offline_ = offline;
-  }
-  bool offline() const { return offline_; }
-  int index() const { return index_; }
-  void stop() {
-    p_->control("/exit", {{"code", 0}});
-    EXPECT_EQ(p_->wait_exit(), 0);
-  }
-  // The sync lines of the session log.
-  std::string log() const {
-    std::string out;
-    const std::string text = p_->session_log_text();
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(pos, end - pos);
-      if (line.find("[sync") != std::string::npos || line.find("[ipc") != std::string::npos) out += line + "\n";
-      pos = end + 1;
-    }
-    return out;
-  }
-
- private:
-  int index_;
-  bool offline_ = false;
-  std::unique_ptr<Program> p_;
-  Endpoint e_;
-};
+using Device = SyncDevice;
 
 struct Model {
   std::map<std::string, std::map<std::string, std::string>> live;  // kind -> id -> text
