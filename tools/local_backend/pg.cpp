@@ -137,10 +137,25 @@ core::Result<PgResult> PgLease::exec(const std::string& sql, const std::vector<P
     lengths.push_back(static_cast<int>(p.value.size()));
     formats.push_back(p.binary ? 1 : 0);
   }
-  PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                             lengths.data(), formats.data(), /*resultFormat=*/1);
+  auto run = [&] {
+    return PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
+                        formats.data(), /*resultFormat=*/1);
+  };
+  PGresult* r = run();
+  auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+  if (failed && was_idle_ && !used_ && PQstatus(conn_) != CONNECTION_OK) {
+    // A pooled connection that the server closed while it waited (the
+    // database restarted): the statement never reached a server, so it runs
+    // once more on a connection made afresh.
+    PQclear(r);
+    r = nullptr;
+    PQreset(conn_);
+    if (PQstatus(conn_) == CONNECTION_OK) r = run();
+    status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  }
+  used_ = true;
   PgResult out(r);
-  const auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
     pool_->note(true);
     return out;
@@ -196,7 +211,7 @@ core::Result<PgLease> PgPool::acquire() {
   if (!idle_.empty()) {
     pg_conn* c = idle_.back();
     idle_.pop_back();
-    return PgLease(this, c);
+    return PgLease(this, c, /*was_idle=*/true);
   }
   ++open_;
   l.unlock();

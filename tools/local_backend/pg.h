@@ -66,8 +66,13 @@ class PgPool;
 // when it broke).
 class PgLease {
  public:
-  PgLease(PgPool* pool, pg_conn* conn) : pool_(pool), conn_(conn) {}
-  PgLease(PgLease&& o) noexcept : pool_(o.pool_), conn_(o.conn_) { o.conn_ = nullptr; }
+  // `was_idle`: the connection waited in the pool, so the server may have
+  // dropped it meanwhile (a restart); its first statement then runs once
+  // more on a new connection.
+  PgLease(PgPool* pool, pg_conn* conn, bool was_idle = false) : pool_(pool), conn_(conn), was_idle_(was_idle) {}
+  PgLease(PgLease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), was_idle_(o.was_idle_), used_(o.used_) {
+    o.conn_ = nullptr;
+  }
   PgLease& operator=(PgLease&&) = delete;
   ~PgLease();
   core::Result<PgResult> exec(const std::string& sql, const std::vector<PgParam>& params = {});
@@ -78,6 +83,8 @@ class PgLease {
  private:
   PgPool* pool_;
   pg_conn* conn_;
+  bool was_idle_ = false;
+  bool used_ = false;
 };
 
 class PgPool {
